@@ -1,0 +1,117 @@
+/*
+ * TalvenReader: contact smart cards through card readers.
+ *
+ * An application names a reader, gets a 32-bit handle back from CT_open and
+ * uses it with CT_reset, ICC_reset and ICC_tsi_api until CT_close. Reader
+ * names pick the reader kind by their first characters:
+ *
+ *   "LINKSAFE..."  "QBX..."  "TR750P..."  "TR750..."  "RX200..."  USB HID readers
+ *   "FILECARD<n>"                         a card whose ATR comes from the file
+ *                                         CardImage<n> in the current directory
+ *   anything else                         the device name of a serial port
+ *                                         ("COM1", "/dev/ttyUSB0", ...)
+ *
+ * Calls on readers must not overlap: an application that uses the library
+ * from several threads serialises its calls. DesEncrypt and DesDecrypt may run
+ * concurrently with anything.
+ */
+#ifndef TALVENREADER_H
+#define TALVENREADER_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define TALVEN_CALL __stdcall
+#define TALVEN_API
+#else
+#define TALVEN_CALL
+#define TALVEN_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Nonzero: an open reader. 0: failure. Handles are not unique: among open
+ * readers with equal handles, every call reaches the one opened last. */
+typedef uint32_t ReaderHandle;
+
+/* Status words returned by CT_reset, ICC_reset and ICC_tsi_api. Any other
+ * value is the status word SW1 SW2 that the terminal or card sent. */
+#define TALVEN_SW_SUCCESS 0x9000u          /* terminal or card answered 90 00 */
+#define TALVEN_SW_NO_READER 0x6201u        /* no open reader has the handle, or a
+                                              required pointer is null */
+#define TALVEN_SW_NO_ANSWER 0xFFFFu        /* no usable answer, command length 0,
+                                              or the answer does not fit the buffer */
+#define TALVEN_SW_NO_CARD 0x6200u          /* file-backed card: no card image */
+#define TALVEN_SW_CARD_IMAGE_ERROR 0x6180u /* file-backed card: image unreadable or
+                                              ATR does not fit */
+
+/* Results of CT_close. */
+#define TALVEN_CLOSE_OK 0
+#define TALVEN_CLOSE_FAILED (-1) /* no such handle, or the device refused to close */
+
+/* Results of GetReaderStatus. */
+#define TALVEN_STATUS_WRITTEN 0
+#define TALVEN_STATUS_NULL_ARGUMENT 10 /* name or status pointer null */
+#define TALVEN_STATUS_NO_READER 20     /* empty name, or out of memory */
+
+/* Reader status values written by GetReaderStatus. */
+#define TALVEN_READER_PRESENT 100
+#define TALVEN_READER_ABSENT 200
+#define TALVEN_READER_UNDETERMINED 500 /* serial readers always; HID services unusable */
+
+/* Ordinal 1. Closes the reader and forgets the handle.
+ * Returns TALVEN_CLOSE_OK, or TALVEN_CLOSE_FAILED when no open reader has the
+ * handle or its device refused to close (the reader then stays open). */
+TALVEN_API int32_t TALVEN_CALL CT_close(ReaderHandle handle);
+
+/* Ordinal 2. Opens the reader that the name designates and returns its handle,
+ * or 0 when the name is null or empty, the reader cannot be opened, or memory
+ * ran out. For "FILECARD<n>" the handle is the card number n plus 100 (modulo
+ * 2^32); the card image must lie in the current directory: a suffix that
+ * contains a path separator ('/' or '\\', on Windows also ':') or is longer
+ * than 502 characters designates no card image and the open fails. */
+TALVEN_API ReaderHandle TALVEN_CALL CT_open(const char* name);
+
+/* Ordinal 3. Resets the terminal (the reader itself).
+ * Returns the terminal's status word, TALVEN_SW_NO_READER or TALVEN_SW_NO_ANSWER;
+ * always TALVEN_SW_SUCCESS for a file-backed card. */
+TALVEN_API uint32_t TALVEN_CALL CT_reset(ReaderHandle handle);
+
+/* Ordinal 4. out = DES decryption of the 8-byte block in under the 8-byte key
+ * (parity bits ignored). in and out may overlap. Null pointers: nothing happens. */
+TALVEN_API void TALVEN_CALL DesDecrypt(uint8_t* out, const uint8_t* in, const uint8_t* key);
+
+/* Ordinal 5. out = DES encryption of in under key, as DesDecrypt. */
+TALVEN_API void TALVEN_CALL DesEncrypt(uint8_t* out, const uint8_t* in, const uint8_t* key);
+
+/* Ordinal 6. Tells whether a reader of that name is present, without opening
+ * it, by writing TALVEN_READER_PRESENT, _ABSENT or _UNDETERMINED to *status.
+ * Returns TALVEN_STATUS_WRITTEN, TALVEN_STATUS_NULL_ARGUMENT or
+ * TALVEN_STATUS_NO_READER (nothing is written then). */
+TALVEN_API int32_t TALVEN_CALL GetReaderStatus(const char* name, int32_t* status);
+
+/* Ordinal 7. Resets the card. *atrLen holds the capacity of atr on entry and
+ * the ATR length on return. Returns the status word (TALVEN_SW_SUCCESS), or
+ * TALVEN_SW_NO_READER (unknown handle; null pointer on a hardware reader),
+ * TALVEN_SW_NO_ANSWER (no answer, or an ATR longer than the capacity: *atrLen
+ * becomes 0), TALVEN_SW_NO_CARD or TALVEN_SW_CARD_IMAGE_ERROR (file-backed
+ * card; atrLen and atr unchanged). */
+TALVEN_API uint32_t TALVEN_CALL ICC_reset(ReaderHandle handle, uint8_t* atrLen, uint8_t* atr);
+
+/* Ordinal 8. Sends one command APDU of cmdLen bytes (only the low 8 bits of
+ * cmdLen count) and receives the answer. *respLen holds the capacity of resp
+ * on entry and the number of data bytes on return. A bare 61 xx answer is
+ * followed by GET RESPONSE automatically. Returns the card's status word, or
+ * TALVEN_SW_NO_READER (unknown handle, null pointer) or TALVEN_SW_NO_ANSWER
+ * (command length 0 with nothing touched; no answer or an answer longer than
+ * the capacity with *respLen = 0; always for a file-backed card). */
+TALVEN_API uint32_t TALVEN_CALL ICC_tsi_api(ReaderHandle handle, uint32_t cmdLen, const uint8_t* cmd,
+                                            uint8_t* respLen, uint8_t* resp);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TALVENREADER_H */

@@ -1,0 +1,166 @@
+// The one seam between the reader logic and the operating system.
+//
+// Everything the library needs of the system goes through `Platform`: card
+// image files, serial ports, HID devices, the millisecond tick, sleeping and
+// the system HID library. One backend per operating system implements it
+// (platform/posix, platform/windows); the build picks the backend by its file
+// list. Tests put a fake in place at run time with `ScopedPlatformOverride`.
+//
+// Contract shared by every call:
+// - Results are `Status` values. Each backend translates its native error
+//   codes (errno, GetLastError) into them once, here; nothing above the seam
+//   ever sees a native code.
+// - Calls never throw. They run on the caller's thread.
+// - Handles are 32-bit values and 0 never names an open object, so a device
+//   handle can be a `ReaderHandle` as it stands. Whoever receives a handle
+//   owns it until it hands it back to the matching Close/Release call
+//   (platform/scoped_handles.h has the RAII owners).
+// - Out parameters are written only on kOk unless a call says otherwise.
+// - Buffers passed in belong to the caller; no call keeps a pointer to them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace talven::platform {
+
+enum class Status : std::uint8_t {
+  kOk,
+  kNotFound,      // no such file, device, port or library
+  kAccessDenied,  // permissions, a directory where a file was wanted
+  kBusy,          // held exclusively by someone else (an open serial port)
+  kMissingEntry,  // the HID library loaded but lacks an entry point
+  kEndOfList,     // enumeration has no more entries
+  kTimedOut,
+  kHangUp,        // the other end went away (serial hang-up)
+  kLineError,     // parity, framing, overrun or break on a serial line
+  kNoMemory,
+  kUnsupported,  // the service does not exist on this system
+  kFailed,       // anything else
+};
+
+using FileHandle = std::uint32_t;       // an open card-image file
+using DeviceHandle = std::uint32_t;     // an open serial port or HID device
+using HidLibrary = std::uint32_t;       // a reference on the system HID library
+using HidDeviceList = std::uint32_t;    // a snapshot of the present HID interfaces
+inline constexpr std::uint32_t kNone = 0;
+
+// What one poll of a serial port found.
+struct SerialPortState {
+  bool line_error = false;        // parity, framing, overrun or break since the last poll
+  std::uint32_t bytes_waiting = 0;  // received and not yet read
+};
+
+// Report lengths of an open HID device, each counting the report-ID byte.
+struct HidReportLengths {
+  std::uint16_t input = 0;
+  std::uint16_t output = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // ---- Time --------------------------------------------------------------
+  // Milliseconds on a monotonic clock from an arbitrary origin, wrapping at
+  // 2^32; compare two ticks by their unsigned difference. Never blocks.
+  virtual std::uint32_t TickMs() = 0;
+  // Blocks the calling thread for at least `ms` milliseconds.
+  virtual void SleepMs(std::uint32_t ms) = 0;
+
+  // ---- Files -------------------------------------------------------------
+  // Paths are used exactly as given, relative ones against the current
+  // directory at the time of the call.
+  //
+  // True when the path names any existing file-system entry, a directory
+  // included. Never blocks beyond the file system.
+  virtual bool PathExists(const char* path) = 0;
+  // Opens an existing regular file for reading, bytes as stored, without
+  // denying other processes reading or writing it. A directory gives
+  // kAccessDenied, a missing entry kNotFound.
+  virtual Status OpenFileForRead(const char* path, FileHandle* file) = 0;
+  // The file's size in bytes.
+  virtual Status GetFileSize(FileHandle file, std::uint64_t* size) = 0;
+  // Reads up to buffer.size() bytes starting at `offset`; *count is the
+  // number that came (fewer only at the end of the file). Written on kOk.
+  virtual Status ReadFileAt(FileHandle file, std::uint64_t offset,
+                            std::span<std::uint8_t> buffer, std::size_t* count) = 0;
+  virtual Status CloseFile(FileHandle file) = 0;
+
+  // ---- Serial ports --------------------------------------------------------
+  // Opens the port `name` for reading and writing, exclusively (a second open
+  // from any process fails with kBusy or kAccessDenied), and sets it to 9600
+  // baud, 8 data bits, no parity, 1 stop bit, raw bytes, no flow control. Reads
+  // of bytes already waiting return at once. Does not discard pending input.
+  virtual Status OpenSerialPort(const char* name, DeviceHandle* port) = 0;
+  // Writes all bytes; may block until the driver has taken them.
+  virtual Status WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) = 0;
+  // Reads at most buffer.size() bytes that are already waiting; *count gets
+  // the number read, which may be fewer. Does not wait for more.
+  virtual Status ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
+                            std::size_t* count) = 0;
+  // Reports and clears line errors, and counts the bytes waiting. kHangUp
+  // when the other end has gone. Never blocks.
+  virtual Status PollSerial(DeviceHandle port, SerialPortState* state) = 0;
+  // Blocks until input is waiting, the line hangs up, or `timeout_ms` passes
+  // (kOk in all three cases; the next PollSerial tells which). Lets an
+  // exchange wait without spinning.
+  virtual Status WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) = 0;
+
+  // ---- HID devices ---------------------------------------------------------
+  // Takes a reference on the system HID services. kNotFound: they do not
+  // load; kMissingEntry: they lack an entry point the library needs. On
+  // failure nothing stays loaded.
+  virtual Status BindHidLibrary(HidLibrary* library) = 0;
+  virtual void ReleaseHidLibrary(HidLibrary library) = 0;
+  // A snapshot of the HID device interfaces present now, in the system's
+  // enumeration order.
+  virtual Status OpenHidDeviceList(HidLibrary library, HidDeviceList* list) = 0;
+  // The device path of interface `index`, or kEndOfList past the last one.
+  // Every path carries the text "vid_VVVV&pid_PPPP" with the device's IDs in
+  // lower-case hex. May allocate; kNoMemory when it cannot.
+  virtual Status GetHidDevicePath(HidDeviceList list, std::uint32_t index,
+                                  std::string* path) = 0;
+  virtual void CloseHidDeviceList(HidDeviceList list) = 0;
+  // Opens a device path for reading and writing, sharing reading only.
+  virtual Status OpenHidDevice(const char* path, DeviceHandle* device) = 0;
+  // The report lengths of an open device.
+  virtual Status GetHidReportLengths(HidLibrary library, DeviceHandle device,
+                                     HidReportLengths* lengths) = 0;
+  // Writes one output report, report ID first, in one write.
+  virtual Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) = 0;
+  // Reads one input report into `report` (report ID first, as Windows
+  // presents it, whatever the device sends); *count gets the bytes read.
+  // Blocks until a report comes or `timeout_ms` passes (kTimedOut).
+  virtual Status ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report,
+                               std::size_t* count, std::uint32_t timeout_ms) = 0;
+
+  // ---- Any device --------------------------------------------------------
+  // Closes a serial port or HID device. On failure the handle stays the
+  // caller's and may be closed again.
+  virtual Status CloseDevice(DeviceHandle device) = 0;
+};
+
+// The platform in force: a test's override, or the native backend.
+Platform& CurrentPlatform();
+
+// The backend of the system the library was built for. Lives as long as the
+// process.
+Platform& NativePlatform();
+
+// Puts `replacement` in force for the lifetime of this object (tests only).
+// Overrides nest; the library must not be in use on another thread meanwhile.
+class ScopedPlatformOverride {
+ public:
+  explicit ScopedPlatformOverride(Platform& replacement);
+  ~ScopedPlatformOverride();
+  ScopedPlatformOverride(const ScopedPlatformOverride&) = delete;
+  ScopedPlatformOverride& operator=(const ScopedPlatformOverride&) = delete;
+
+ private:
+  Platform* previous_;
+};
+
+}  // namespace talven::platform

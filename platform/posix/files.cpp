@@ -1,0 +1,57 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_support.h"
+
+namespace talven::platform {
+
+using posix::FromErrno;
+using posix::ToFd;
+
+bool PosixPlatform::PathExists(const char* path) {
+  struct stat info {};
+  return path != nullptr && ::stat(path, &info) == 0;
+}
+
+Status PosixPlatform::OpenFileForRead(const char* path, FileHandle* file) {
+  if (path == nullptr || file == nullptr) return Status::kFailed;
+  const int fd = posix::OpenDescriptor(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return FromErrno(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Status::kAccessDenied;
+  }
+  *file = posix::ToHandle(fd);
+  return Status::kOk;
+}
+
+Status PosixPlatform::GetFileSize(FileHandle file, std::uint64_t* size) {
+  struct stat info {};
+  if (::fstat(ToFd(file), &info) != 0) return FromErrno(errno);
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return Status::kOk;
+}
+
+Status PosixPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
+                                 std::span<std::uint8_t> buffer, std::size_t* count) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t n = ::pread(ToFd(file), buffer.data() + got, buffer.size() - got,
+                              static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FromErrno(errno);
+    }
+    if (n == 0) break;  // end of file
+    got += static_cast<std::size_t>(n);
+  }
+  *count = got;
+  return Status::kOk;
+}
+
+Status PosixPlatform::CloseFile(FileHandle file) { return posix::CloseDescriptor(ToFd(file)); }
+
+}  // namespace talven::platform

@@ -1,0 +1,59 @@
+#include "platform/windows/windows_platform.h"
+#include "platform/windows/windows_support.h"
+
+namespace talven::platform {
+
+using windows::FromHandle32;
+using windows::LastStatus;
+
+bool WindowsPlatform::PathExists(const char* path) {
+  return path != nullptr && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+Status WindowsPlatform::OpenFileForRead(const char* path, FileHandle* file) {
+  if (path == nullptr || file == nullptr) return Status::kFailed;
+  // Other processes may read and rewrite the file while we hold it.
+  HANDLE handle = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastStatus();
+  windows::ScopedKernelHandle owner(handle);
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return Status::kAccessDenied;
+  *file = windows::ToHandle32(owner.Release());
+  return Status::kOk;
+}
+
+Status WindowsPlatform::GetFileSize(FileHandle file, std::uint64_t* size) {
+  LARGE_INTEGER value{};
+  if (!::GetFileSizeEx(FromHandle32(file), &value)) return LastStatus();
+  *size = static_cast<std::uint64_t>(value.QuadPart);
+  return Status::kOk;
+}
+
+Status WindowsPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
+                                   std::span<std::uint8_t> buffer, std::size_t* count) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (!::SetFilePointerEx(FromHandle32(file), position, nullptr, FILE_BEGIN)) return LastStatus();
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    DWORD n = 0;
+    if (!::ReadFile(FromHandle32(file), buffer.data() + got,
+                    static_cast<DWORD>(buffer.size() - got), &n, nullptr)) {
+      return LastStatus();
+    }
+    if (n == 0) break;  // end of file
+    got += n;
+  }
+  *count = got;
+  return Status::kOk;
+}
+
+Status WindowsPlatform::CloseFile(FileHandle file) {
+  return ::CloseHandle(FromHandle32(file)) ? Status::kOk : LastStatus();
+}
+
+Status WindowsPlatform::CloseDevice(DeviceHandle device) {
+  return ::CloseHandle(FromHandle32(device)) ? Status::kOk : LastStatus();
+}
+
+}  // namespace talven::platform

@@ -1,0 +1,131 @@
+// The command layer: terminal commands and APDUs become reader frames, and
+// answers become data and a status word. A bare 61 xx draws GET RESPONSE.
+//
+// Command frame:  channel | 00 | length | command bytes (1..255)
+// Response:       length | data... | SW1 | SW2 (the transport strips the length)
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "reader/reader.h"
+
+namespace talven {
+namespace {
+
+constexpr std::size_t kMaxCommand = 255;
+constexpr std::size_t kFrameHeader = 3;
+constexpr std::size_t kAnswerCapacity = 512;
+// A card that keeps answering a GET RESPONSE with a bare 61 xx is not
+// followed for ever.
+constexpr int kMaxGetResponses = 32;
+constexpr std::uint32_t kPauseMs = 50;
+
+constexpr std::array<std::uint8_t, 2> kResetTerminal = {0x10, 0x00};
+constexpr std::array<std::uint8_t, 2> kResetCard = {0x20, 0x00};
+
+// Heads of the two commands after which a reader needs time before it is read.
+constexpr std::array<std::array<std::uint8_t, 5>, 2> kPauseHeads = {{
+    {0x84, 0x5E, 0x01, 0x82, 0x10},
+    {0x80, 0xD4, 0x01, 0x00, 0x08},
+}};
+
+bool StartsWithPauseHead(std::span<const std::uint8_t> command) {
+  if (command.size() < kPauseHeads[0].size()) return false;
+  return std::any_of(kPauseHeads.begin(), kPauseHeads.end(), [&](const auto& head) {
+    return std::equal(head.begin(), head.end(), command.begin());
+  });
+}
+
+constexpr std::uint32_t StatusWord(std::uint8_t sw1, std::uint8_t sw2) {
+  return static_cast<std::uint32_t>(sw1) << 8 | sw2;
+}
+
+}  // namespace
+
+std::uint32_t Reader::Transmit(std::uint32_t commandLength, const std::uint8_t* command,
+                               std::uint8_t* responseLength, std::uint8_t* response,
+                               int channel) {
+  const std::size_t length = commandLength & 0xFFu;
+  if (length == 0) return sw::kNoAnswer;
+  if (command == nullptr || responseLength == nullptr || response == nullptr) {
+    return sw::kMissingArgument;
+  }
+
+  // The caller's capacity holds for the whole GET RESPONSE chain.
+  const std::size_t capacity = *responseLength;
+  std::memset(response, 0, capacity);
+
+  std::array<std::uint8_t, 5> getResponse = {0x00, 0xC0, 0x00, 0x00, 0x00};
+  std::span<const std::uint8_t> next(command, length);
+  std::array<std::uint8_t, kAnswerCapacity> answer;
+
+  for (int getResponses = 0;; ++getResponses) {
+    std::uint32_t n = 0;
+    if (Exchange(next, answer, n, channel) == 0) {
+      *responseLength = 0;
+      return sw::kNoAnswer;
+    }
+    n = std::min<std::uint32_t>(n, answer.size());
+    if (n < 2) {
+      *responseLength = 0;
+      return sw::kNoAnswer;
+    }
+    const std::uint32_t status = StatusWord(answer[n - 2], answer[n - 1]);
+    const std::size_t dataLength = n - 2;
+    if (dataLength == 0) {
+      *responseLength = 0;
+      if (answer[0] != 0x61 || getResponses == kMaxGetResponses) return status;
+      getResponse[4] = answer[1];
+      next = getResponse;
+      continue;
+    }
+    if (dataLength > capacity) {
+      *responseLength = 0;  // the buffer is still all zeros up to the capacity
+      return sw::kNoAnswer;
+    }
+    std::memcpy(response, answer.data(), dataLength);
+    *responseLength = static_cast<std::uint8_t>(dataLength);
+    return status;
+  }
+}
+
+std::uint32_t Reader::ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) {
+  if (atrLength == nullptr || atr == nullptr) return sw::kMissingArgument;
+  return Transmit(kResetCard.size(), kResetCard.data(), atrLength, atr, kTerminalChannel);
+}
+
+std::uint32_t Reader::ResetTerminal() {
+  // Room for any answer a frame can carry, so that the status word comes back
+  // whatever the length of the data that is dropped.
+  std::array<std::uint8_t, 255> dropped;
+  std::uint8_t length = dropped.size();
+  return Transmit(kResetTerminal.size(), kResetTerminal.data(), &length, dropped.data(),
+                  kTerminalChannel);
+}
+
+std::uint32_t Reader::Exchange(std::span<const std::uint8_t> command,
+                               std::span<std::uint8_t> response, std::uint32_t& received,
+                               int channel) {
+  if (command.empty() || response.empty()) return sw::kMissingArgument;
+  if (SendFrame(command, channel) == 0) return 0;
+  if (StartsWithPauseHead(command)) platform::CurrentPlatform().SleepMs(kPauseMs);
+  return ReceiveFrame(response, received) != 0 ? 1 : 0;
+}
+
+std::uint32_t Reader::SendFrame(std::span<const std::uint8_t> command, int channel) {
+  if (command.empty() || command.size() > kMaxCommand) return sw::kMissingArgument;
+  std::array<std::uint8_t, kFrameHeader + kMaxCommand> frame{};
+  frame[0] = static_cast<std::uint8_t>(channel & 0xFF);
+  frame[2] = static_cast<std::uint8_t>(command.size());
+  std::copy(command.begin(), command.end(), frame.begin() + kFrameHeader);
+  return WriteRaw(std::span(frame).first(kFrameHeader + command.size()));
+}
+
+std::uint32_t Reader::ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received) {
+  if (buffer.empty()) return sw::kMissingArgument;
+  received = static_cast<std::uint32_t>(buffer.size());
+  return ReadRaw(buffer, received);
+}
+
+}  // namespace talven

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The whole test run: installs what is missing, builds the native library, the
+# 32-bit Windows DLL and the 64-bit Windows tests, and runs every check.
+#   native tests (ctest), the same tests under ASan+UBSan, the Windows tests
+#   under Wine, the DLL's export table, and ends with the native ctest summary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libssl-dev
+          g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 wine wine64
+          valgrind)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "== installing: ${missing[*]}"
+  sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+configure() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$root/build/$dir" -j "$jobs"
+}
+
+echo "== native build"
+configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+configure asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DTALVEN_SANITIZE=ON -DTALVEN_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" | tail -n 3
+
+echo "== 32-bit Windows DLL"
+configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir "$root/build/win32" --output-on-failure
+
+echo "== 64-bit Windows tests under Wine"
+configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
+WINEPREFIX=$(mktemp -d /tmp/talven-wine.XXXXXX)
+export WINEPREFIX WINEDEBUG=-all
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+ctest --test-dir "$root/build/win64" --output-on-failure
+
+echo "== native tests"
+ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "tests/support/forwarding_platform.h"
+#include "tests/support/memory_reader.h"
+
+namespace talven {
+namespace {
+
+using testing::Bytes;
+using testing::MemoryReader;
+
+constexpr std::uint8_t kGuard = 0xEE;
+
+// A response buffer with guard bytes behind the stated capacity.
+struct ResponseBuffer {
+  explicit ResponseBuffer(std::uint8_t capacity) : length(capacity) { bytes.fill(kGuard); }
+  std::array<std::uint8_t, 300> bytes;
+  std::uint8_t length;
+  Bytes Data() const { return Bytes(bytes.begin(), bytes.begin() + length); }
+  bool GuardsIntact(std::size_t capacity) const {
+    for (std::size_t i = capacity; i < bytes.size(); ++i) {
+      if (bytes[i] != kGuard) return false;
+    }
+    return true;
+  }
+  bool ZeroUpTo(std::size_t capacity) const {
+    for (std::size_t i = 0; i < capacity; ++i) {
+      if (bytes[i] != 0) return false;
+    }
+    return true;
+  }
+};
+
+std::uint32_t Send(Reader& reader, const Bytes& apdu, ResponseBuffer& response, int channel = 2) {
+  return reader.Transmit(static_cast<std::uint32_t>(apdu.size()), apdu.data(), &response.length,
+                         response.bytes.data(), channel);
+}
+
+TEST(Frames, TerminalCommandsAndApdusGoOutByteExact) {
+  MemoryReader reader;
+  EXPECT_EQ(reader.ResetTerminal(), 0x9000u);
+  std::uint8_t atrLength = 64;
+  std::array<std::uint8_t, 64> atr{};
+  EXPECT_EQ(reader.ResetCard(&atrLength, atr.data()), 0x9000u);
+  ResponseBuffer response(16);
+  EXPECT_EQ(Send(reader, {0x00, 0x84, 0x00, 0x00, 0x08}, response), 0x9000u);
+  EXPECT_EQ(response.length, 8);
+  EXPECT_EQ(reader.Written(), (std::vector<Bytes>{{0x01, 0x00, 0x02, 0x10, 0x00},
+                                                  {0x01, 0x00, 0x02, 0x20, 0x00},
+                                                  {0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}}));
+  const Bytes& expectedAtr = reader.Sim().Options().atr;
+  EXPECT_EQ(Bytes(atr.begin(), atr.begin() + atrLength), expectedAtr);
+}
+
+TEST(Frames, OnlyTheLow8BitsOfTheCommandLengthCount) {
+  MemoryReader reader;
+  Bytes apdu(300);
+  apdu[0] = 0x80;
+  apdu[1] = 0xEE;
+  apdu[4] = 39;  // ECHO with 39 data bytes: 44 bytes in all
+  ResponseBuffer response(100);
+  EXPECT_EQ(reader.Transmit(300, apdu.data(), &response.length, response.bytes.data(), 2), 0x9000u);
+  ASSERT_EQ(reader.Written().size(), 1u);
+  EXPECT_EQ(reader.Written()[0].size(), 47u);
+  EXPECT_EQ(reader.Written()[0][2], 0x2C);
+
+  ResponseBuffer untouched(100);
+  EXPECT_EQ(reader.Transmit(256, apdu.data(), &untouched.length, untouched.bytes.data(), 2),
+            0xFFFFu);
+  EXPECT_EQ(untouched.length, 100);
+  EXPECT_TRUE(untouched.GuardsIntact(0));
+  EXPECT_EQ(reader.Written().size(), 1u);
+}
+
+// Every outcome of Transmit against a scripted answer.
+struct OutcomeCase {
+  const char* what;
+  Bytes responseFrame;  // length byte first; empty: the read fails
+  std::uint32_t result;
+  Bytes data;
+};
+
+class TransmitOutcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(TransmitOutcome, ResultLengthAndBuffer) {
+  const OutcomeCase& c = GetParam();
+  MemoryReader reader(std::deque<Bytes>{c.responseFrame});
+  ResponseBuffer response(20);
+  EXPECT_EQ(Send(reader, {0x00, 0xB0, 0x00, 0x00, 0x00}, response), c.result);
+  EXPECT_EQ(response.Data(), c.data);
+  for (std::size_t i = c.data.size(); i < 20; ++i) EXPECT_EQ(response.bytes[i], 0) << i;
+  EXPECT_TRUE(response.GuardsIntact(20));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TransmitOutcome,
+    ::testing::Values(OutcomeCase{"read fails", {}, 0xFFFF, {}},
+                      OutcomeCase{"empty answer", {0x00}, 0xFFFF, {}},
+                      OutcomeCase{"one byte", {0x01, 0x90}, 0xFFFF, {}},
+                      OutcomeCase{"status word alone", {0x02, 0x90, 0x00}, 0x9000, {}},
+                      OutcomeCase{"6C is passed on", {0x02, 0x6C, 0x10}, 0x6C10, {}},
+                      OutcomeCase{"data and status", {0x04, 0x41, 0x42, 0x90, 0x00}, 0x9000,
+                                  {0x41, 0x42}},
+                      OutcomeCase{"data then 61 xx is not chained",
+                                  {0x03, 0x41, 0x61, 0x05},
+                                  0x6105,
+                                  {0x41}},
+                      OutcomeCase{"data fills the capacity",
+                                  Bytes{22, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                        17, 18, 19, 20, 0x90, 0x00},
+                                  0x9000,
+                                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                   19, 20}},
+                      OutcomeCase{"data one past the capacity",
+                                  Bytes{23, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                        17, 18, 19, 20, 21, 0x90, 0x00},
+                                  0xFFFF,
+                                  {}}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST(Transmit, AFailedWriteGivesNoAnswerWithTheBufferCleared) {
+  MemoryReader reader;
+  reader.FailWrites(true);
+  ResponseBuffer response(10);
+  EXPECT_EQ(Send(reader, {0x00, 0x84, 0x00, 0x00, 0x08}, response), 0xFFFFu);
+  EXPECT_EQ(response.length, 0);
+  EXPECT_TRUE(response.ZeroUpTo(10));
+  EXPECT_TRUE(response.GuardsIntact(10));
+}
+
+TEST(Transmit, NullPointersAreRefusedAndNothingIsSent) {
+  MemoryReader reader;
+  const Bytes apdu = {0x00, 0x84, 0x00, 0x00, 0x08};
+  std::uint8_t length = 10;
+  std::array<std::uint8_t, 10> buffer{};
+  EXPECT_EQ(reader.Transmit(5, nullptr, &length, buffer.data(), 2), 0x6201u);
+  EXPECT_EQ(reader.Transmit(5, apdu.data(), nullptr, buffer.data(), 2), 0x6201u);
+  EXPECT_EQ(reader.Transmit(5, apdu.data(), &length, nullptr, 2), 0x6201u);
+  // The zero-length check comes first.
+  EXPECT_EQ(reader.Transmit(0, nullptr, nullptr, nullptr, 2), 0xFFFFu);
+  EXPECT_TRUE(reader.Written().empty());
+}
+
+TEST(GetResponse, ABare61xxDrawsGetResponseOnTheSameChannel) {
+  for (int channel : {1, 2}) {
+    MemoryReader reader(std::deque<Bytes>{{0x02, 0x61, 0x10}, {0x03, 0x41, 0x90, 0x00}});
+    ResponseBuffer response(16);
+    EXPECT_EQ(Send(reader, {0x00, 0xA4, 0x04, 0x00}, response, channel), 0x9000u);
+    ASSERT_EQ(reader.Written().size(), 2u);
+    EXPECT_EQ(reader.Written()[1],
+              (Bytes{static_cast<std::uint8_t>(channel), 0x00, 0x05, 0x00, 0xC0, 0x00, 0x00, 0x10}));
+    EXPECT_EQ(response.Data(), Bytes{0x41});
+  }
+}
+
+TEST(GetResponse, ResetCardAnswered61xxFetchesTheAtrOnTheTerminalChannel) {
+  MemoryReader reader(std::deque<Bytes>{{0x02, 0x61, 0x00}, {0x04, 0x3B, 0x00, 0x90, 0x00}});
+  std::uint8_t atrLength = 32;
+  std::array<std::uint8_t, 32> atr{};
+  EXPECT_EQ(reader.ResetCard(&atrLength, atr.data()), 0x9000u);
+  EXPECT_EQ(atrLength, 2);
+  EXPECT_EQ(reader.Written()[1], (Bytes{0x01, 0x00, 0x05, 0x00, 0xC0, 0x00, 0x00, 0x00}));
+}
+
+TEST(GetResponse, ChainsAgainstTheSimulatedCard) {
+  MemoryReader reader;
+  ResponseBuffer response(100);
+  // SELECT by name: 61 xx, then the FCI.
+  EXPECT_EQ(Send(reader, {0x00, 0xA4, 0x04, 0x00, 0x07, 0xA0, 0x00, 0x00, 0x07, 0x77, 0x54, 0x52},
+                 response),
+            0x9000u);
+  EXPECT_EQ(response.bytes[0], 0x6F);
+  // Three bare 61 xx hops before 40 bytes arrive.
+  ResponseBuffer chained(100);
+  EXPECT_EQ(Send(reader, {0x80, 0xE2, 0x00, 0x03, 40}, chained), 0x9000u);
+  EXPECT_EQ(chained.length, 40);
+  EXPECT_EQ(reader.Written().size(), 2u + 5u);
+}
+
+TEST(GetResponse, AnEndlessChainStopsAfter32GetResponses) {
+  std::deque<Bytes> script(40, Bytes{0x02, 0x61, 0x07});
+  MemoryReader reader(script);
+  ResponseBuffer response(10);
+  EXPECT_EQ(Send(reader, {0x00, 0xC0, 0x00, 0x00, 0x07}, response), 0x6107u);
+  EXPECT_EQ(response.length, 0);
+  EXPECT_EQ(reader.Written().size(), 33u);
+}
+
+TEST(GetResponse, ChainedDataLongerThanTheCapacityIsRefusedWhole) {
+  MemoryReader reader(std::deque<Bytes>{{0x02, 0x61, 0x04}, {0x06, 1, 2, 3, 4, 0x90, 0x00}});
+  ResponseBuffer response(3);
+  EXPECT_EQ(Send(reader, {0x00, 0xB0, 0x00, 0x00, 0x04}, response), 0xFFFFu);
+  EXPECT_EQ(response.length, 0);
+  EXPECT_TRUE(response.ZeroUpTo(3));
+  EXPECT_TRUE(response.GuardsIntact(3));
+}
+
+TEST(ResetCard, NullPointersAreRefusedAndNothingIsSent) {
+  MemoryReader reader;
+  std::uint8_t length = 10;
+  std::array<std::uint8_t, 10> atr{};
+  EXPECT_EQ(reader.ResetCard(nullptr, atr.data()), 0x6201u);
+  EXPECT_EQ(reader.ResetCard(&length, nullptr), 0x6201u);
+  EXPECT_TRUE(reader.Written().empty());
+}
+
+TEST(ResetCard, AnAtrLongerThanTheBufferGivesNoAnswer) {
+  MemoryReader reader;
+  std::uint8_t length = 4;
+  std::array<std::uint8_t, 8> atr;
+  atr.fill(kGuard);
+  EXPECT_EQ(reader.ResetCard(&length, atr.data()), 0xFFFFu);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ((std::array<std::uint8_t, 8>{0, 0, 0, 0, kGuard, kGuard, kGuard, kGuard}), atr);
+}
+
+TEST(ResetTerminal, ReturnsTheStatusWordWhateverTheDataLength) {
+  Bytes longAnswer(254, 0x55);
+  longAnswer[0] = 253;
+  longAnswer.push_back(0x90);
+  longAnswer.push_back(0x00);
+  MemoryReader reader(std::deque<Bytes>{longAnswer, {0x01, 0x90}});
+  EXPECT_EQ(reader.ResetTerminal(), 0x9000u);
+  EXPECT_EQ(reader.ResetTerminal(), 0xFFFFu);
+}
+
+TEST(Exchange, MissingArgumentsAreRefused) {
+  MemoryReader reader;
+  std::array<std::uint8_t, 8> buffer{};
+  std::uint32_t received = 0;
+  const Bytes apdu = {0x00, 0x84, 0x00, 0x00};
+  EXPECT_EQ(reader.Exchange({}, buffer, received, 2), 0x6201u);
+  EXPECT_EQ(reader.Exchange(apdu, {}, received, 2), 0x6201u);
+  EXPECT_EQ(reader.SendFrame({}, 2), 0x6201u);
+  EXPECT_EQ(reader.SendFrame(Bytes(256), 2), 0x6201u);
+  EXPECT_EQ(reader.ReceiveFrame({}, received), 0x6201u);
+  EXPECT_TRUE(reader.Written().empty());
+}
+
+TEST(PauseHeads, OnlyTheTwoHeadsPauseFiftyMilliseconds) {
+  struct Case {
+    Bytes apdu;
+    bool pauses;
+  };
+  Bytes first = {0x84, 0x5E, 0x01, 0x82, 0x10};
+  first.resize(5 + 16, 0x11);
+  Bytes second = {0x80, 0xD4, 0x01, 0x00, 0x08};
+  second.resize(5 + 8, 0x22);
+  Bytes otherP2 = {0x80, 0xD4, 0x01, 0x01, 0x08};
+  otherP2.resize(5 + 8, 0x22);
+  const Case cases[] = {{first, true},
+                        {second, true},
+                        {otherP2, false},
+                        {{0x84, 0x5E, 0x01, 0x82}, false},
+                        {{0x00, 0x84, 0x00, 0x00, 0x08}, false}};
+  for (const Case& c : cases) {
+    testing::VirtualClockPlatform clock;
+    platform::ScopedPlatformOverride override(clock);
+    MemoryReader reader;
+    ResponseBuffer response(16);
+    Send(reader, c.apdu, response);
+    EXPECT_EQ(clock.Sleeps(), c.pauses ? std::vector<std::uint32_t>{50} : std::vector<std::uint32_t>{})
+        << static_cast<int>(c.apdu[0]) << " " << c.apdu.size();
+  }
+}
+
+}  // namespace
+}  // namespace talven

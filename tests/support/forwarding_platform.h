@@ -1,0 +1,104 @@
+// A platform that passes every call to the native backend. Test fakes derive
+// from it and replace only the calls they are about.
+#pragma once
+
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace talven::testing {
+
+class ForwardingPlatform : public platform::Platform {
+ public:
+  using Status = platform::Status;
+  explicit ForwardingPlatform(platform::Platform& inner = platform::NativePlatform())
+      : inner_(inner) {}
+
+  std::uint32_t TickMs() override { return inner_.TickMs(); }
+  void SleepMs(std::uint32_t ms) override { inner_.SleepMs(ms); }
+
+  bool PathExists(const char* path) override { return inner_.PathExists(path); }
+  Status OpenFileForRead(const char* path, platform::FileHandle* file) override {
+    return inner_.OpenFileForRead(path, file);
+  }
+  Status GetFileSize(platform::FileHandle file, std::uint64_t* size) override {
+    return inner_.GetFileSize(file, size);
+  }
+  Status ReadFileAt(platform::FileHandle file, std::uint64_t offset,
+                    std::span<std::uint8_t> buffer, std::size_t* count) override {
+    return inner_.ReadFileAt(file, offset, buffer, count);
+  }
+  Status CloseFile(platform::FileHandle file) override { return inner_.CloseFile(file); }
+
+  Status OpenSerialPort(const char* name, platform::DeviceHandle* port) override {
+    return inner_.OpenSerialPort(name, port);
+  }
+  Status WriteSerial(platform::DeviceHandle port, std::span<const std::uint8_t> bytes) override {
+    return inner_.WriteSerial(port, bytes);
+  }
+  Status ReadSerial(platform::DeviceHandle port, std::span<std::uint8_t> buffer,
+                    std::size_t* count) override {
+    return inner_.ReadSerial(port, buffer, count);
+  }
+  Status PollSerial(platform::DeviceHandle port, platform::SerialPortState* state) override {
+    return inner_.PollSerial(port, state);
+  }
+  Status WaitSerialInput(platform::DeviceHandle port, std::uint32_t timeout_ms) override {
+    return inner_.WaitSerialInput(port, timeout_ms);
+  }
+
+  Status BindHidLibrary(platform::HidLibrary* library) override {
+    return inner_.BindHidLibrary(library);
+  }
+  void ReleaseHidLibrary(platform::HidLibrary library) override {
+    inner_.ReleaseHidLibrary(library);
+  }
+  Status OpenHidDeviceList(platform::HidLibrary library, platform::HidDeviceList* list) override {
+    return inner_.OpenHidDeviceList(library, list);
+  }
+  Status GetHidDevicePath(platform::HidDeviceList list, std::uint32_t index,
+                          std::string* path) override {
+    return inner_.GetHidDevicePath(list, index, path);
+  }
+  void CloseHidDeviceList(platform::HidDeviceList list) override {
+    inner_.CloseHidDeviceList(list);
+  }
+  Status OpenHidDevice(const char* path, platform::DeviceHandle* device) override {
+    return inner_.OpenHidDevice(path, device);
+  }
+  Status GetHidReportLengths(platform::HidLibrary library, platform::DeviceHandle device,
+                             platform::HidReportLengths* lengths) override {
+    return inner_.GetHidReportLengths(library, device, lengths);
+  }
+  Status WriteHidReport(platform::DeviceHandle device,
+                        std::span<const std::uint8_t> report) override {
+    return inner_.WriteHidReport(device, report);
+  }
+  Status ReadHidReport(platform::DeviceHandle device, std::span<std::uint8_t> report,
+                       std::size_t* count, std::uint32_t timeout_ms) override {
+    return inner_.ReadHidReport(device, report, count, timeout_ms);
+  }
+
+  Status CloseDevice(platform::DeviceHandle device) override { return inner_.CloseDevice(device); }
+
+ private:
+  platform::Platform& inner_;
+};
+
+// Records sleeps on a virtual clock instead of sleeping: the tick advances by
+// each sleep, so pauses can be checked without timing anything.
+class VirtualClockPlatform : public ForwardingPlatform {
+ public:
+  std::uint32_t TickMs() override { return now_; }
+  void SleepMs(std::uint32_t ms) override {
+    sleeps_.push_back(ms);
+    now_ += ms;
+  }
+  const std::vector<std::uint32_t>& Sleeps() const { return sleeps_; }
+
+ private:
+  std::uint32_t now_ = 0;
+  std::vector<std::uint32_t> sleeps_;
+};
+
+}  // namespace talven::testing
