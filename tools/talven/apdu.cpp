@@ -1,0 +1,20 @@
+#include "tools/talven/apdu.h"
+
+#include "tools/talven/errors.h"
+
+namespace talven::tool {
+
+Bytes ParseApdu(std::string_view text) {
+  Bytes apdu = ParseHex(text);
+  if (apdu.size() > kMaxApdu) {
+    throw InputError("APDU too long: " + std::to_string(apdu.size()) + " bytes, at most " +
+                     std::to_string(kMaxApdu));
+  }
+  if (apdu.size() < kMinApdu) {
+    throw InputError("APDU too short: " + std::to_string(apdu.size()) +
+                     " bytes; a command APDU has at least CLA INS P1 P2");
+  }
+  return apdu;
+}
+
+}  // namespace talven::tool

@@ -1,0 +1,58 @@
+// talven list: the USB reader models that are present, and the serial ports
+// this machine shows.
+#include <iomanip>
+
+#include "talvenreader.h"
+#include "tools/talven/command.h"
+#include "tools/talven/errors.h"
+#include "tools/talven/reader_names.h"
+#include "tools/talven/serial_ports.h"
+
+namespace talven::tool {
+namespace {
+
+int RunList(const Arguments& args, Output& output) {
+  if (!args.Words().empty()) throw UsageError("list takes no arguments");
+  Json usb = Json::MakeArray();
+  output.Text() << "USB readers:\n";
+  for (const HidModel& model : kHidModels) {
+    const std::string name(model.prefix);
+    std::int32_t status = 0;
+    const std::int32_t result = GetReaderStatus(name.c_str(), &status);
+    const std::string_view presence =
+        result == TALVEN_STATUS_WRITTEN ? PresenceName(status) : "unknown";
+    output.Text() << "  " << std::left << std::setw(10) << name << std::setw(22)
+                  << model.description << presence << '\n';
+    usb.Push(Json::MakeObject({{"name", name},
+                               {"description", model.description},
+                               {"status", result == TALVEN_STATUS_WRITTEN ? Json(status) : Json()},
+                               {"presence", presence}}));
+  }
+  output.Report().Set("usb", std::move(usb));
+
+  Json serial = Json::MakeArray();
+  const std::vector<std::string> ports = ListSerialPorts(kDefaultDeviceDirectory);
+  output.Text() << "Serial ports:\n";
+  if (ports.empty()) output.Text() << "  none\n";
+  for (const std::string& port : ports) {
+    output.Text() << "  " << port << '\n';
+    serial.Push(port);
+  }
+  output.Report().Set("serial", std::move(serial));
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kListCommand = {
+    "list",
+    "list",
+    "USB reader models present, serial ports seen",
+    "Asks GetReaderStatus for every USB model name. Lists the serial ports the system\n"
+    "shows: /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* on Linux, COM1..COM32 that open on\n"
+    "Windows. Any of them can be given as a reader name.\n",
+    {},
+    RunList,
+};
+
+}  // namespace talven::tool

@@ -1,0 +1,148 @@
+// The command dispatcher: finds the command, parses its options, prints help,
+// and turns every failure into a message and an exit status.
+#include <algorithm>
+#include <array>
+#include <iomanip>
+#include <new>
+
+#include "tools/talven/command.h"
+#include "tools/talven/errors.h"
+
+namespace talven::tool {
+namespace {
+
+constexpr int kExitInternal = 70;
+
+constexpr OptionSpec kJsonOption = {"json", "", "print one JSON document for scripts"};
+constexpr OptionSpec kHelpOption = {"help", "", "print this help"};
+
+constexpr std::string_view kReaderNames =
+    "Reader names: LINKSAFE..., QBX..., TR750P..., TR750..., RX200... are USB readers;\n"
+    "FILECARD<n> is a card whose ATR comes from the file CardImage<n> in the current\n"
+    "directory; any other name is a serial port (/dev/ttyUSB0, COM1).\n";
+
+constexpr std::string_view kExitStatuses =
+    "Exit status: 0 success; 1 the library, the reader or the card reported a failure;\n"
+    "2 bad command line or bad input.\n";
+
+void PrintOption(std::ostream& out, const OptionSpec& option) {
+  std::string flag = "--" + std::string(option.name);
+  if (!option.valueName.empty()) flag += " " + std::string(option.valueName);
+  out << "  " << std::left << std::setw(14) << flag << "  " << option.help << '\n';
+}
+
+void PrintCommandHelp(std::ostream& out, const Command& command) {
+  out << "Usage: talven " << command.synopsis << "\n\n" << command.summary << "\n";
+  if (!command.details.empty()) out << '\n' << command.details;
+  out << "\nOptions:\n";
+  for (const OptionSpec& option : command.options) PrintOption(out, option);
+  PrintOption(out, kJsonOption);
+  PrintOption(out, kHelpOption);
+  out << '\n' << kExitStatuses;
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "talven: smart cards and card readers through the TalvenReader library\n\n"
+         "Usage: talven COMMAND [ARGUMENTS] [--json] [--help]\n\nCommands:\n";
+  for (const Command* command : AllCommands()) {
+    out << "  " << std::left << std::setw(34) << command->synopsis << "  " << command->summary
+        << '\n';
+  }
+  out << '\n'
+      << kReaderNames << '\n'
+      << kExitStatuses
+      << "Run \"talven COMMAND --help\" for what a command prints and its options.\n";
+}
+
+const Command* FindCommand(std::string_view name) {
+  const auto commands = AllCommands();
+  const auto found =
+      std::ranges::find_if(commands, [&](const Command* command) { return command->name == name; });
+  return found == commands.end() ? nullptr : *found;
+}
+
+// Reports a failure in the form the caller asked for and gives its status.
+int Report(std::ostream& out, std::ostream& err, bool json, Json report, std::string_view prefix,
+           const std::string& message, int exitCode) {
+  err << prefix << ": " << message << '\n';
+  if (json) {
+    report.Set("ok", false);
+    report.Set("error", message);
+    out << report.Dump() << '\n';
+  }
+  return exitCode;
+}
+
+}  // namespace
+
+std::span<const Command* const> AllCommands() {
+  static const std::array<const Command*, 7> kCommands = {
+      &kStatusCommand, &kListCommand, &kAtrCommand, &kApduCommand,
+      &kScriptCommand, &kDesCommand,  &kCardCommand};
+  return kCommands;
+}
+
+int RunTalven(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  const bool json = std::ranges::find(args, "--json") != args.end();
+  std::string prefix = "talven";
+  Json partial = Json::MakeObject();
+  try {
+    if (args.empty()) {
+      PrintUsage(err);
+      return kExitUsage;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+      if (args.size() > 1 && args[0] == "help") {
+        if (const Command* command = FindCommand(args[1])) {
+          PrintCommandHelp(out, *command);
+          return kExitOk;
+        }
+        throw InputError("unknown command \"" + args[1] + "\"");
+      }
+      PrintUsage(out);
+      return kExitOk;
+    }
+    // The command is the first word; options may stand before it.
+    const auto word =
+        std::ranges::find_if(args, [](const std::string& arg) { return !arg.starts_with("--"); });
+    if (word == args.end()) throw UsageError("no command given");
+    const Command* command = FindCommand(*word);
+    if (!command) throw UsageError("unknown command \"" + *word + "\"");
+    prefix += " " + std::string(command->name);
+    std::vector<std::string> rest(args.begin(), word);
+    rest.insert(rest.end(), word + 1, args.end());
+
+    std::vector<OptionSpec> allowed(command->options.begin(), command->options.end());
+    allowed.push_back(kJsonOption);
+    allowed.push_back(kHelpOption);
+    const Arguments parsed = Arguments::Parse(rest, allowed);
+    if (parsed.Has("help")) {
+      PrintCommandHelp(out, *command);
+      return kExitOk;
+    }
+
+    Output output(json, parsed.Has("trace"), out, err);
+    try {
+      const int status = command->run(parsed, output);
+      if (json) {
+        output.Report().Set("ok", status == kExitOk);
+        out << output.Report().Dump() << '\n';
+      }
+      return status;
+    } catch (const ToolError&) {
+      partial = std::move(output.Report());
+      throw;
+    }
+  } catch (const ToolError& error) {
+    std::string message = error.what();
+    if (error.PointToHelp()) message += " (see \"" + prefix + " --help\")";
+    return Report(out, err, json, std::move(partial), prefix, message, error.ExitCode());
+  } catch (const std::bad_alloc&) {
+    return Report(out, err, json, std::move(partial), prefix, "out of memory", kExitInternal);
+  } catch (const std::exception& error) {
+    return Report(out, err, json, std::move(partial), prefix,
+                  std::string("internal error: ") + error.what(), kExitInternal);
+  }
+}
+
+}  // namespace talven::tool
