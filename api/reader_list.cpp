@@ -8,7 +8,9 @@ namespace {
 constexpr std::int32_t kListRefused = 10;
 }  // namespace
 
-ReaderList::~ReaderList() { DeleteAll(); }
+ReaderList::~ReaderList() {
+  DeleteAll();
+}
 
 std::int32_t ReaderList::Add(std::unique_ptr<Reader>&& reader) {
   if (!reader) return kListRefused;

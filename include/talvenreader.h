@@ -38,14 +38,17 @@ typedef uint32_t ReaderHandle;
 
 /* Status words returned by CT_reset, ICC_reset and ICC_tsi_api. Any other
  * value is the status word SW1 SW2 that the terminal or card sent. */
-#define TALVEN_SW_SUCCESS 0x9000u          /* terminal or card answered 90 00 */
-#define TALVEN_SW_NO_READER 0x6201u        /* no open reader has the handle, or a
-                                              required pointer is null */
-#define TALVEN_SW_NO_ANSWER 0xFFFFu        /* no usable answer, command length 0,
-                                              or the answer does not fit the buffer */
-#define TALVEN_SW_NO_CARD 0x6200u          /* file-backed card: no card image */
-#define TALVEN_SW_CARD_IMAGE_ERROR 0x6180u /* file-backed card: image unreadable or
-                                              ATR does not fit */
+#define TALVEN_SW_SUCCESS 0x9000u /* terminal or card answered 90 00 */
+#define TALVEN_SW_NO_READER                      \
+  0x6201u /* no open reader has the handle, or a \
+             required pointer is null */
+#define TALVEN_SW_NO_ANSWER                                              \
+  0xFFFFu                         /* no usable answer, command length 0, \
+                                     or the answer does not fit the buffer */
+#define TALVEN_SW_NO_CARD 0x6200u /* file-backed card: no card image */
+#define TALVEN_SW_CARD_IMAGE_ERROR                 \
+  0x6180u /* file-backed card: image unreadable or \
+             ATR does not fit */
 
 /* Results of CT_close. */
 #define TALVEN_CLOSE_OK 0
@@ -107,8 +110,8 @@ TALVEN_API uint32_t TALVEN_CALL ICC_reset(ReaderHandle handle, uint8_t* atrLen, 
  * TALVEN_SW_NO_READER (unknown handle, null pointer) or TALVEN_SW_NO_ANSWER
  * (command length 0 with nothing touched; no answer or an answer longer than
  * the capacity with *respLen = 0; always for a file-backed card). */
-TALVEN_API uint32_t TALVEN_CALL ICC_tsi_api(ReaderHandle handle, uint32_t cmdLen, const uint8_t* cmd,
-                                            uint8_t* respLen, uint8_t* resp);
+TALVEN_API uint32_t TALVEN_CALL ICC_tsi_api(ReaderHandle handle, uint32_t cmdLen,
+                                            const uint8_t* cmd, uint8_t* respLen, uint8_t* resp);
 
 #ifdef __cplusplus
 }

@@ -6,12 +6,16 @@ namespace {
 Platform* g_override = nullptr;
 }  // namespace
 
-Platform& CurrentPlatform() { return g_override != nullptr ? *g_override : NativePlatform(); }
+Platform& CurrentPlatform() {
+  return g_override != nullptr ? *g_override : NativePlatform();
+}
 
 ScopedPlatformOverride::ScopedPlatformOverride(Platform& replacement) : previous_(g_override) {
   g_override = &replacement;
 }
 
-ScopedPlatformOverride::~ScopedPlatformOverride() { g_override = previous_; }
+ScopedPlatformOverride::~ScopedPlatformOverride() {
+  g_override = previous_;
+}
 
 }  // namespace talven::platform

@@ -34,22 +34,22 @@ enum class Status : std::uint8_t {
   kMissingEntry,  // the HID library loaded but lacks an entry point
   kEndOfList,     // enumeration has no more entries
   kTimedOut,
-  kHangUp,        // the other end went away (serial hang-up)
-  kLineError,     // parity, framing, overrun or break on a serial line
+  kHangUp,     // the other end went away (serial hang-up)
+  kLineError,  // parity, framing, overrun or break on a serial line
   kNoMemory,
   kUnsupported,  // the service does not exist on this system
   kFailed,       // anything else
 };
 
-using FileHandle = std::uint32_t;       // an open card-image file
-using DeviceHandle = std::uint32_t;     // an open serial port or HID device
-using HidLibrary = std::uint32_t;       // a reference on the system HID library
-using HidDeviceList = std::uint32_t;    // a snapshot of the present HID interfaces
+using FileHandle = std::uint32_t;     // an open card-image file
+using DeviceHandle = std::uint32_t;   // an open serial port or HID device
+using HidLibrary = std::uint32_t;     // a reference on the system HID library
+using HidDeviceList = std::uint32_t;  // a snapshot of the present HID interfaces
 inline constexpr std::uint32_t kNone = 0;
 
 // What one poll of a serial port found.
 struct SerialPortState {
-  bool line_error = false;        // parity, framing, overrun or break since the last poll
+  bool line_error = false;          // parity, framing, overrun or break since the last poll
   std::uint32_t bytes_waiting = 0;  // received and not yet read
 };
 
@@ -85,8 +85,8 @@ class Platform {
   virtual Status GetFileSize(FileHandle file, std::uint64_t* size) = 0;
   // Reads up to buffer.size() bytes starting at `offset`; *count is the
   // number that came (fewer only at the end of the file). Written on kOk.
-  virtual Status ReadFileAt(FileHandle file, std::uint64_t offset,
-                            std::span<std::uint8_t> buffer, std::size_t* count) = 0;
+  virtual Status ReadFileAt(FileHandle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                            std::size_t* count) = 0;
   virtual Status CloseFile(FileHandle file) = 0;
 
   // ---- Serial ports --------------------------------------------------------
@@ -121,8 +121,7 @@ class Platform {
   // The device path of interface `index`, or kEndOfList past the last one.
   // Every path carries the text "vid_VVVV&pid_PPPP" with the device's IDs in
   // lower-case hex. May allocate; kNoMemory when it cannot.
-  virtual Status GetHidDevicePath(HidDeviceList list, std::uint32_t index,
-                                  std::string* path) = 0;
+  virtual Status GetHidDevicePath(HidDeviceList list, std::uint32_t index, std::string* path) = 0;
   virtual void CloseHidDeviceList(HidDeviceList list) = 0;
   // Opens a device path for reading and writing, sharing reading only.
   virtual Status OpenHidDevice(const char* path, DeviceHandle* device) = 0;

@@ -44,8 +44,7 @@ constexpr std::uint32_t StatusWord(std::uint8_t sw1, std::uint8_t sw2) {
 }  // namespace
 
 std::uint32_t Reader::Transmit(std::uint32_t commandLength, const std::uint8_t* command,
-                               std::uint8_t* responseLength, std::uint8_t* response,
-                               int channel) {
+                               std::uint8_t* responseLength, std::uint8_t* response, int channel) {
   const std::size_t length = commandLength & 0xFFu;
   if (length == 0) return sw::kNoAnswer;
   if (command == nullptr || responseLength == nullptr || response == nullptr) {

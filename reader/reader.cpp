@@ -9,15 +9,21 @@ std::int32_t Reader::QueryStatus(const char* /*name*/, std::int32_t* status) {
   return 0;
 }
 
-std::int32_t Reader::Close() { return 0; }
+std::int32_t Reader::Close() {
+  return 0;
+}
 
-ReaderHandle Reader::Open(const char* /*name*/) { return 0; }
+ReaderHandle Reader::Open(const char* /*name*/) {
+  return 0;
+}
 
 std::uint32_t Reader::ReadRaw(std::span<std::uint8_t> /*buffer*/, std::uint32_t& delivered) {
   delivered = 0;
   return 1;
 }
 
-std::uint32_t Reader::WriteRaw(std::span<const std::uint8_t> /*bytes*/) { return 1; }
+std::uint32_t Reader::WriteRaw(std::span<const std::uint8_t> /*bytes*/) {
+  return 1;
+}
 
 }  // namespace talven

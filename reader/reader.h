@@ -53,8 +53,7 @@ class Reader {
   // `channel` and returns the status word. *responseLength: capacity of
   // `response` on entry, data bytes delivered on return.
   virtual std::uint32_t Transmit(std::uint32_t commandLength, const std::uint8_t* command,
-                                 std::uint8_t* responseLength, std::uint8_t* response,
-                                 int channel);
+                                 std::uint8_t* responseLength, std::uint8_t* response, int channel);
 
   // Resets the card; its ATR is the answer's data. *atrLength: capacity on
   // entry, ATR length on return.

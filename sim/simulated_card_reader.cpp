@@ -8,7 +8,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Status(std::uint8_t sw1, std::uint8_t sw2) { return {sw1, sw2}; }
+Bytes Status(std::uint8_t sw1, std::uint8_t sw2) {
+  return {sw1, sw2};
+}
 
 Bytes WithStatus(Bytes data, std::uint8_t sw1, std::uint8_t sw2) {
   data.push_back(sw1);
@@ -16,8 +18,7 @@ Bytes WithStatus(Bytes data, std::uint8_t sw1, std::uint8_t sw2) {
   return data;
 }
 
-constexpr std::array<std::uint8_t, 7> kApplicationId = {0xA0, 0x00, 0x00, 0x07,
-                                                        0x77, 0x54, 0x52};
+constexpr std::array<std::uint8_t, 7> kApplicationId = {0xA0, 0x00, 0x00, 0x07, 0x77, 0x54, 0x52};
 
 // The parts of a short APDU.
 struct Apdu {
@@ -220,8 +221,7 @@ std::vector<std::uint8_t> SimulatedCardReader::GetResponse(std::span<const std::
   return WithStatus(std::move(data), 0x90, 0x00);
 }
 
-std::vector<std::uint8_t> SimulatedCardReader::Pend(std::vector<std::uint8_t> data,
-                                                    int bareHops) {
+std::vector<std::uint8_t> SimulatedCardReader::Pend(std::vector<std::uint8_t> data, int bareHops) {
   pending_ = std::move(data);
   bareHops_ = bareHops;
   return Status(0x61, static_cast<std::uint8_t>(pending_.size()));

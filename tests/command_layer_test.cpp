@@ -47,9 +47,10 @@ TEST(Frames, TerminalCommandsAndApdusGoOutByteExact) {
   ResponseBuffer response(16);
   EXPECT_EQ(Send(reader, {0x00, 0x84, 0x00, 0x00, 0x08}, response), 0x9000u);
   EXPECT_EQ(response.length, 8);
-  EXPECT_EQ(reader.Written(), (std::vector<Bytes>{{0x01, 0x00, 0x02, 0x10, 0x00},
-                                                  {0x01, 0x00, 0x02, 0x20, 0x00},
-                                                  {0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}}));
+  EXPECT_EQ(reader.Written(),
+            (std::vector<Bytes>{{0x01, 0x00, 0x02, 0x10, 0x00},
+                                {0x01, 0x00, 0x02, 0x20, 0x00},
+                                {0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}}));
   const Bytes& expectedAtr = reader.Sim().Options().atr;
   EXPECT_EQ(Bytes(atr.begin(), atr.begin() + atrLength), expectedAtr);
 }
@@ -96,28 +97,23 @@ TEST_P(TransmitOutcome, ResultLengthAndBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TransmitOutcome,
-    ::testing::Values(OutcomeCase{"read fails", {}, 0xFFFF, {}},
-                      OutcomeCase{"empty answer", {0x00}, 0xFFFF, {}},
-                      OutcomeCase{"one byte", {0x01, 0x90}, 0xFFFF, {}},
-                      OutcomeCase{"status word alone", {0x02, 0x90, 0x00}, 0x9000, {}},
-                      OutcomeCase{"6C is passed on", {0x02, 0x6C, 0x10}, 0x6C10, {}},
-                      OutcomeCase{"data and status", {0x04, 0x41, 0x42, 0x90, 0x00}, 0x9000,
-                                  {0x41, 0x42}},
-                      OutcomeCase{"data then 61 xx is not chained",
-                                  {0x03, 0x41, 0x61, 0x05},
-                                  0x6105,
-                                  {0x41}},
-                      OutcomeCase{"data fills the capacity",
-                                  Bytes{22, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                        17, 18, 19, 20, 0x90, 0x00},
-                                  0x9000,
-                                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                   19, 20}},
-                      OutcomeCase{"data one past the capacity",
-                                  Bytes{23, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                        17, 18, 19, 20, 21, 0x90, 0x00},
-                                  0xFFFF,
-                                  {}}),
+    ::testing::Values(
+        OutcomeCase{"read fails", {}, 0xFFFF, {}}, OutcomeCase{"empty answer", {0x00}, 0xFFFF, {}},
+        OutcomeCase{"one byte", {0x01, 0x90}, 0xFFFF, {}},
+        OutcomeCase{"status word alone", {0x02, 0x90, 0x00}, 0x9000, {}},
+        OutcomeCase{"6C is passed on", {0x02, 0x6C, 0x10}, 0x6C10, {}},
+        OutcomeCase{"data and status", {0x04, 0x41, 0x42, 0x90, 0x00}, 0x9000, {0x41, 0x42}},
+        OutcomeCase{"data then 61 xx is not chained", {0x03, 0x41, 0x61, 0x05}, 0x6105, {0x41}},
+        OutcomeCase{"data fills the capacity",
+                    Bytes{22, 1,  2,  3,  4,  5,  6,  7,  8,  9,    10,  11,
+                          12, 13, 14, 15, 16, 17, 18, 19, 20, 0x90, 0x00},
+                    0x9000,
+                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        OutcomeCase{"data one past the capacity",
+                    Bytes{23, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10,   11,
+                          12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 0x90, 0x00},
+                    0xFFFF,
+                    {}}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& ch : name) {
@@ -155,8 +151,8 @@ TEST(GetResponse, ABare61xxDrawsGetResponseOnTheSameChannel) {
     ResponseBuffer response(16);
     EXPECT_EQ(Send(reader, {0x00, 0xA4, 0x04, 0x00}, response, channel), 0x9000u);
     ASSERT_EQ(reader.Written().size(), 2u);
-    EXPECT_EQ(reader.Written()[1],
-              (Bytes{static_cast<std::uint8_t>(channel), 0x00, 0x05, 0x00, 0xC0, 0x00, 0x00, 0x10}));
+    EXPECT_EQ(reader.Written()[1], (Bytes{static_cast<std::uint8_t>(channel), 0x00, 0x05, 0x00,
+                                          0xC0, 0x00, 0x00, 0x10}));
     EXPECT_EQ(response.Data(), Bytes{0x41});
   }
 }
@@ -267,7 +263,8 @@ TEST(PauseHeads, OnlyTheTwoHeadsPauseFiftyMilliseconds) {
     MemoryReader reader;
     ResponseBuffer response(16);
     Send(reader, c.apdu, response);
-    EXPECT_EQ(clock.Sleeps(), c.pauses ? std::vector<std::uint32_t>{50} : std::vector<std::uint32_t>{})
+    EXPECT_EQ(clock.Sleeps(),
+              c.pauses ? std::vector<std::uint32_t>{50} : std::vector<std::uint32_t>{})
         << static_cast<int>(c.apdu[0]) << " " << c.apdu.size();
   }
 }

@@ -1,3 +1,5 @@
+#include "reader/create_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -5,7 +7,6 @@
 #include <typeinfo>
 
 #include "filecard/file_card_reader.h"
-#include "reader/create_reader.h"
 #include "transport/hid_models.h"
 #include "transport/serial_reader.h"
 
@@ -29,22 +30,17 @@ TEST_P(CreateReaderTest, PrefixPicksTheKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CreateReaderTest,
-    ::testing::Values(NameCase{"TR750P", typeid(Tr750pReader)},
-                      NameCase{"TR750P1", typeid(Tr750pReader)},
-                      NameCase{"TR750", typeid(Tr750Reader)},
-                      NameCase{"TR7501", typeid(Tr750Reader)},
-                      NameCase{"TR750X", typeid(Tr750Reader)},
-                      NameCase{"TR75", typeid(SerialReader)},
-                      NameCase{"QBX", typeid(QbxReader)}, NameCase{"QB", typeid(SerialReader)},
-                      NameCase{"qbx", typeid(SerialReader)},
-                      NameCase{" QBX", typeid(SerialReader)},
-                      NameCase{"LINKSAFE9", typeid(LinksafeReader)},
-                      NameCase{"RX200 anything", typeid(Rx200Reader)},
-                      NameCase{"FILECARD", typeid(FileCardReader)},
-                      NameCase{"FILECARD1", typeid(FileCardReader)},
-                      NameCase{"FILECAR", typeid(SerialReader)},
-                      NameCase{"COM1", typeid(SerialReader)},
-                      NameCase{"/dev/ttyUSB0", typeid(SerialReader)}),
+    ::testing::Values(
+        NameCase{"TR750P", typeid(Tr750pReader)}, NameCase{"TR750P1", typeid(Tr750pReader)},
+        NameCase{"TR750", typeid(Tr750Reader)}, NameCase{"TR7501", typeid(Tr750Reader)},
+        NameCase{"TR750X", typeid(Tr750Reader)}, NameCase{"TR75", typeid(SerialReader)},
+        NameCase{"QBX", typeid(QbxReader)}, NameCase{"QB", typeid(SerialReader)},
+        NameCase{"qbx", typeid(SerialReader)}, NameCase{" QBX", typeid(SerialReader)},
+        NameCase{"LINKSAFE9", typeid(LinksafeReader)},
+        NameCase{"RX200 anything", typeid(Rx200Reader)},
+        NameCase{"FILECARD", typeid(FileCardReader)}, NameCase{"FILECARD1", typeid(FileCardReader)},
+        NameCase{"FILECAR", typeid(SerialReader)}, NameCase{"COM1", typeid(SerialReader)},
+        NameCase{"/dev/ttyUSB0", typeid(SerialReader)}),
     [](const auto& info) {
       std::string name = std::to_string(info.index) + "_";
       for (const char* c = info.param.name; *c != '\0'; ++c) {
@@ -63,9 +59,9 @@ TEST(CreateReader, HidModelsCarryTheSharedVendorAndTheirProductId) {
     const char* name;
     std::uint32_t productId;
   };
-  for (const Model& model : {Model{"LINKSAFE", 0xDD02}, Model{"QBX", 0xDD01},
-                             Model{"TR750P", 0xEE02}, Model{"TR750", 0xEE01},
-                             Model{"RX200", 0xDD04}}) {
+  for (const Model& model :
+       {Model{"LINKSAFE", 0xDD02}, Model{"QBX", 0xDD01}, Model{"TR750P", 0xEE02},
+        Model{"TR750", 0xEE01}, Model{"RX200", 0xDD04}}) {
     const auto reader = CreateReader(model.name);
     const auto* hid = dynamic_cast<const HidReader*>(reader.get());
     ASSERT_NE(hid, nullptr) << model.name;

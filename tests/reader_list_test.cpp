@@ -1,9 +1,9 @@
+#include "api/reader_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "api/reader_list.h"
 
 namespace talven {
 namespace {

@@ -52,6 +52,8 @@ Status PosixPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
   return Status::kOk;
 }
 
-Status PosixPlatform::CloseFile(FileHandle file) { return posix::CloseDescriptor(ToFd(file)); }
+Status PosixPlatform::CloseFile(FileHandle file) {
+  return posix::CloseDescriptor(ToFd(file));
+}
 
 }  // namespace talven::platform

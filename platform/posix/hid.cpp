@@ -3,14 +3,20 @@
 
 namespace talven::platform {
 
-Status PosixPlatform::BindHidLibrary(HidLibrary*) { return Status::kNotFound; }
+Status PosixPlatform::BindHidLibrary(HidLibrary*) {
+  return Status::kNotFound;
+}
 void PosixPlatform::ReleaseHidLibrary(HidLibrary) {}
-Status PosixPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList*) { return Status::kUnsupported; }
+Status PosixPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList*) {
+  return Status::kUnsupported;
+}
 Status PosixPlatform::GetHidDevicePath(HidDeviceList, std::uint32_t, std::string*) {
   return Status::kEndOfList;
 }
 void PosixPlatform::CloseHidDeviceList(HidDeviceList) {}
-Status PosixPlatform::OpenHidDevice(const char*, DeviceHandle*) { return Status::kUnsupported; }
+Status PosixPlatform::OpenHidDevice(const char*, DeviceHandle*) {
+  return Status::kUnsupported;
+}
 Status PosixPlatform::GetHidReportLengths(HidLibrary, DeviceHandle, HidReportLengths*) {
   return Status::kUnsupported;
 }

@@ -15,8 +15,12 @@ Status FromErrno(int error);
 int OpenDescriptor(const char* path, int flags);
 
 // Descriptors travel as 32-bit handles.
-inline int ToFd(std::uint32_t handle) { return static_cast<int>(handle); }
-inline std::uint32_t ToHandle(int fd) { return static_cast<std::uint32_t>(fd); }
+inline int ToFd(std::uint32_t handle) {
+  return static_cast<int>(handle);
+}
+inline std::uint32_t ToHandle(int fd) {
+  return static_cast<std::uint32_t>(fd);
+}
 
 // close() that reports failure as a Status; EINTR counts as closed (Linux
 // releases the descriptor before it can be interrupted).

@@ -3,7 +3,9 @@
 
 namespace talven::platform {
 
-Status WindowsPlatform::BindHidLibrary(HidLibrary*) { return Status::kNotFound; }
+Status WindowsPlatform::BindHidLibrary(HidLibrary*) {
+  return Status::kNotFound;
+}
 void WindowsPlatform::ReleaseHidLibrary(HidLibrary) {}
 Status WindowsPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList*) {
   return Status::kUnsupported;
@@ -12,7 +14,9 @@ Status WindowsPlatform::GetHidDevicePath(HidDeviceList, std::uint32_t, std::stri
   return Status::kEndOfList;
 }
 void WindowsPlatform::CloseHidDeviceList(HidDeviceList) {}
-Status WindowsPlatform::OpenHidDevice(const char*, DeviceHandle*) { return Status::kUnsupported; }
+Status WindowsPlatform::OpenHidDevice(const char*, DeviceHandle*) {
+  return Status::kUnsupported;
+}
 Status WindowsPlatform::GetHidReportLengths(HidLibrary, DeviceHandle, HidReportLengths*) {
   return Status::kUnsupported;
 }

@@ -3,9 +3,13 @@
 
 namespace talven::platform {
 
-std::uint32_t WindowsPlatform::TickMs() { return ::GetTickCount(); }
+std::uint32_t WindowsPlatform::TickMs() {
+  return ::GetTickCount();
+}
 
-void WindowsPlatform::SleepMs(std::uint32_t ms) { ::Sleep(ms); }
+void WindowsPlatform::SleepMs(std::uint32_t ms) {
+  ::Sleep(ms);
+}
 
 Platform& NativePlatform() {
   static WindowsPlatform platform;

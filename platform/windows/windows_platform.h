@@ -21,8 +21,7 @@ class WindowsPlatform final : public Platform {
 
   Status OpenSerialPort(const char* name, DeviceHandle* port) override;
   Status WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) override;
-  Status ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
-                    std::size_t* count) override;
+  Status ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer, std::size_t* count) override;
   Status PollSerial(DeviceHandle port, SerialPortState* state) override;
   Status WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) override;
 

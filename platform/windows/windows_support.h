@@ -28,7 +28,9 @@ inline HANDLE FromHandle32(std::uint32_t handle) {
 
 // The only translation of GetLastError codes into Status.
 Status FromLastError(DWORD error);
-inline Status LastStatus() { return FromLastError(::GetLastError()); }
+inline Status LastStatus() {
+  return FromLastError(::GetLastError());
+}
 
 // Closes a kernel handle when it goes out of scope.
 class ScopedKernelHandle {

@@ -24,8 +24,8 @@ class ForwardingPlatform : public platform::Platform {
   Status GetFileSize(platform::FileHandle file, std::uint64_t* size) override {
     return inner_.GetFileSize(file, size);
   }
-  Status ReadFileAt(platform::FileHandle file, std::uint64_t offset,
-                    std::span<std::uint8_t> buffer, std::size_t* count) override {
+  Status ReadFileAt(platform::FileHandle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                    std::size_t* count) override {
     return inner_.ReadFileAt(file, offset, buffer, count);
   }
   Status CloseFile(platform::FileHandle file) override { return inner_.CloseFile(file); }
