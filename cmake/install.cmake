@@ -1,0 +1,75 @@
+# What `cmake --install` puts where: the shared library and its header, the
+# tools, a CMake package (find_package(TalvenReader) gives the target
+# TalvenReader::TalvenReader) and a pkg-config file (talvenreader.pc).
+# Windows: TalvenReader.dll, its import library TalvenReader.lib and the
+# module-definition file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(FILES ${PROJECT_SOURCE_DIR}/include/talvenreader.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+if(WIN32)
+  install(FILES $<TARGET_FILE:TalvenReader> DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # The import library that maps decorated __stdcall names (made by dlltool).
+    install(FILES ${PROJECT_BINARY_DIR}/TalvenReader.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  else()
+    install(FILES $<TARGET_LINKER_FILE:TalvenReader> DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/api/TalvenReader.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  set(TALVEN_INSTALLED_LIBRARY ${CMAKE_INSTALL_BINDIR}/TalvenReader.dll)
+  set(TALVEN_CONFIG_IMPORT_LIBRARY
+      "set_target_properties(TalvenReader::TalvenReader PROPERTIES\n    IMPORTED_IMPLIB \"\${PACKAGE_PREFIX_DIR}/${CMAKE_INSTALL_LIBDIR}/TalvenReader.lib\")")
+else()
+  install(TARGETS TalvenReader LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  set(TALVEN_INSTALLED_LIBRARY ${CMAKE_INSTALL_LIBDIR}/libTalvenReader.so)
+  set(TALVEN_CONFIG_IMPORT_LIBRARY "")
+endif()
+
+foreach(tool talven talven-sim)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+# CMake package, relocatable: paths are relative to where the config lies.
+set(TALVEN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TalvenReader)
+configure_package_config_file(
+  ${PROJECT_SOURCE_DIR}/cmake/TalvenReaderConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/TalvenReaderConfig.cmake
+  INSTALL_DESTINATION ${TALVEN_CMAKE_DIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR TALVEN_INSTALLED_LIBRARY)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TalvenReaderConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TalvenReaderConfig.cmake
+              ${PROJECT_BINARY_DIR}/TalvenReaderConfigVersion.cmake
+        DESTINATION ${TALVEN_CMAKE_DIR})
+
+# pkg-config file, relocatable through ${pcfiledir}.
+set(TALVEN_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE ${TALVEN_PC_DIR})
+  set(TALVEN_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH TALVEN_PC_UP /prefix/${TALVEN_PC_DIR} /prefix)
+  string(REGEX REPLACE "/$" "" TALVEN_PC_UP ${TALVEN_PC_UP})
+  set(TALVEN_PC_PREFIX "\${pcfiledir}/${TALVEN_PC_UP}")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/talvenreader.pc.in
+               ${PROJECT_BINARY_DIR}/talvenreader.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/talvenreader.pc DESTINATION ${TALVEN_PC_DIR})
+
+# The package works for a consumer: install it into a temporary prefix and
+# build examples/ against it (sanitizer builds would need their run-time).
+if(TALVEN_TESTS AND NOT WIN32 AND NOT TALVEN_SANITIZE)
+  add_test(NAME install_and_consume
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/install_test.sh ${PROJECT_BINARY_DIR}
+                   ${PROJECT_SOURCE_DIR} ${CMAKE_GENERATOR} ${CMAKE_C_COMPILER})
+elseif(TALVEN_TESTS AND WIN32)
+  get_filename_component(TALVEN_TOOLCHAIN ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR
+                         ${PROJECT_SOURCE_DIR})
+  add_test(NAME install_and_consume
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/install_windows_test.sh
+                   ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${TALVEN_TOOLCHAIN}
+                   ${CMAKE_GENERATOR})
+endif()

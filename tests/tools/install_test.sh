@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and builds the example program
+# against it twice, as an application would: with find_package(TalvenReader)
+# and with pkg-config. Then runs the installed talven and both examples.
+#   install_test.sh BUILD_DIR SOURCE_DIR GENERATOR C_COMPILER
+set -u
+build=$1 source=$2 generator=$3 cc=$4
+source "$(dirname "$0")/expect.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
+libdir=$(dirname "$(find "$prefix" -name libTalvenReader.so -print -quit)")
+for file in "$libdir/libTalvenReader.so" "$prefix/include/talvenreader.h" "$prefix/bin/talven" \
+  "$libdir/cmake/TalvenReader/TalvenReaderConfig.cmake" "$libdir/pkgconfig/talvenreader.pc"; do
+  [[ -f $file ]] || fail "not installed: ${file#"$prefix"/}"
+done
+
+# The installed tool finds the installed library.
+expect 0 '"COM1" +undetermined \(500\)' "$prefix/bin/talven" status COM1
+
+# find_package
+cmake -S "$source/examples" -B "$work/example" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" 2>&1 || {
+  fail "configuring examples/ with find_package failed"
+  cat "$work/configure.log"
+}
+cmake --build "$work/example" >"$work/build.log" 2>&1 || {
+  fail "building the example with find_package failed"
+  cat "$work/build.log"
+}
+
+# pkg-config
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+read -ra flags <<<"$(pkg-config --cflags --libs talvenreader)"
+"$cc" -Wall -Wextra -Werror -o "$work/reset_and_send_pc" "$source/examples/reset_and_send.c" \
+  "${flags[@]}" -Wl,-rpath,"$(pkg-config --variable=libdir talvenreader)" ||
+  fail "compiling the example with pkg-config failed"
+
+for example in "$work/example/reset_and_send" "$work/reset_and_send_pc"; do
+  expect 2 'usage: .*reset_and_send' "$example"
+  expect 1 'cannot open reader /no/such/port' "$example" /no/such/port
+done
+
+finish
