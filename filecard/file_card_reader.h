@@ -1,9 +1,16 @@
 // A reader without hardware: the card is the file CardImage<suffix> in the
-// current directory, for the reader name FILECARD<suffix>.
+// current directory, for the reader name FILECARD<suffix>. The file is opened
+// only for the length of one call, so it may be rewritten, replaced or removed
+// while the reader is open; whether the reader has a card at all is settled
+// once, at Open.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 
+#include "filecard/card_name.h"
+#include "platform/platform.h"
 #include "reader/reader.h"
 
 namespace talven {
@@ -13,9 +20,51 @@ class FileCardReader final : public Reader {
   FileCardReader() = default;
   ~FileCardReader() override = default;
 
+  // 100 when the card-image file's name exists (as any entry), 200 when it
+  // does not or the name designates no card image; the file is not examined.
+  std::int32_t QueryStatus(const char* name, std::int32_t* status) override;
+  // Always 0xFFFF: no APDU can be exchanged with a card image.
+  std::uint32_t Transmit(std::uint32_t commandLength, const std::uint8_t* command,
+                         std::uint8_t* responseLength, std::uint8_t* response,
+                         int channel) override;
+  // The ATR record as the file holds it now (no size test): 0x9000; 0x6200
+  // without a card; 0x6180 for a null pointer, an unreadable file or record,
+  // or too little room. Only success writes to the caller's byte and buffer.
+  std::uint32_t ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) override;
+  // Always 0x9000.
+  std::uint32_t ResetTerminal() override;
+  // Forgets the card; always 0. The handle stays.
+  std::int32_t Close() override;
+  // The card number + 100 (mod 2^32), with or without a card; 0 when nothing
+  // follows the prefix, the name designates no card image, or an existing
+  // entry of that name is not a valid card image.
+  ReaderHandle Open(const char* name) override;
+
  private:
+  using ImagePath = std::array<char, filecard::kImagePathCapacity>;
+  // Results of the internal steps; they never cross the library's boundary.
+  static constexpr std::int32_t kStepOk = 0;
+  static constexpr std::int32_t kStepFailed = 50;
+
+  // Writes "CardImage" and the name's suffix (the name less "FILECARD").
+  // 0; 50 for a null name or a suffix that designates no file of the current
+  // directory (a path separator, or too long), with `path` left empty.
+  static std::int32_t MakeImagePath(const char* name,
+                                    std::span<char, filecard::kImagePathCapacity> path);
+  // Reads the length-prefixed record at `position` into `buffer` (its size is
+  // the capacity) and sets `length` to the declared length. 0 when 1 <= length
+  // <= capacity and all of it came; 50 otherwise.
+  static std::int32_t ReadRecord(platform::Platform& system, platform::FileHandle file,
+                                 std::uint64_t position, std::span<std::uint8_t> buffer,
+                                 std::uint32_t& length);
+  // 0 when the open file is exactly one card image long and holds a valid ATR
+  // record at its start; 50 when not.
+  static std::int32_t CheckImage(platform::Platform& system, platform::FileHandle file);
+  // The name's card number + 100, modulo 2^32; 0 for a null or empty name.
+  static ReaderHandle HandleFromName(const char* name);
+
   // The card-image file name set by Open; empty means no card.
-  [[maybe_unused]] std::array<char, 512> imagePath_{};
+  ImagePath imagePath_{};
 };
 
 }  // namespace talven

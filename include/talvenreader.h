@@ -72,9 +72,11 @@ TALVEN_API int32_t TALVEN_CALL CT_close(ReaderHandle handle);
 /* Ordinal 2. Opens the reader that the name designates and returns its handle,
  * or 0 when the name is null or empty, the reader cannot be opened, or memory
  * ran out. For "FILECARD<n>" the handle is the card number n plus 100 (modulo
- * 2^32); the card image must lie in the current directory: a suffix that
- * contains a path separator ('/' or '\\', on Windows also ':') or is longer
- * than 502 characters designates no card image and the open fails. */
+ * 2^32; a card number of -100 therefore fails); without a file CardImage<n>
+ * the reader opens with no card. The card image must lie in the current
+ * directory: a suffix that contains a path separator ('/' or '\\', on Windows
+ * also ':') or is longer than 502 characters designates no card image, the
+ * open fails and GetReaderStatus reports the name absent. */
 TALVEN_API ReaderHandle TALVEN_CALL CT_open(const char* name);
 
 /* Ordinal 3. Resets the terminal (the reader itself).

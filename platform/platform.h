@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace talven::platform {
 
@@ -77,6 +78,11 @@ class Platform {
   // True when the path names any existing file-system entry, a directory
   // included. Never blocks beyond the file system.
   virtual bool PathExists(const char* path) = 0;
+  // The characters that a plain name of a file in the current directory must
+  // not contain: those that separate or qualify path components here. '/' and
+  // '\\' on every system (a backslash too, so that a name means the same file
+  // everywhere); ':' as well on Windows, where it names a drive or a stream.
+  virtual std::string_view PathSeparators() = 0;
   // Opens an existing regular file for reading, bytes as stored, without
   // denying other processes reading or writing it. A directory gives
   // kAccessDenied, a missing entry kNotFound.

@@ -15,6 +15,10 @@ bool PosixPlatform::PathExists(const char* path) {
   return path != nullptr && ::stat(path, &info) == 0;
 }
 
+std::string_view PosixPlatform::PathSeparators() {
+  return "/\\";
+}
+
 Status PosixPlatform::OpenFileForRead(const char* path, FileHandle* file) {
   if (path == nullptr || file == nullptr) return Status::kFailed;
   const int fd = posix::OpenDescriptor(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);

@@ -13,6 +13,7 @@ class PosixPlatform final : public Platform {
   void SleepMs(std::uint32_t ms) override;
 
   bool PathExists(const char* path) override;
+  std::string_view PathSeparators() override;
   Status OpenFileForRead(const char* path, FileHandle* file) override;
   Status GetFileSize(FileHandle file, std::uint64_t* size) override;
   Status ReadFileAt(FileHandle file, std::uint64_t offset, std::span<std::uint8_t> buffer,

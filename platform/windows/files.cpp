@@ -10,6 +10,10 @@ bool WindowsPlatform::PathExists(const char* path) {
   return path != nullptr && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string_view WindowsPlatform::PathSeparators() {
+  return "/\\:";
+}
+
 Status WindowsPlatform::OpenFileForRead(const char* path, FileHandle* file) {
   if (path == nullptr || file == nullptr) return Status::kFailed;
   // Other processes may read and rewrite the file while we hold it.

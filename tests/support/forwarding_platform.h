@@ -18,6 +18,7 @@ class ForwardingPlatform : public platform::Platform {
   void SleepMs(std::uint32_t ms) override { inner_.SleepMs(ms); }
 
   bool PathExists(const char* path) override { return inner_.PathExists(path); }
+  std::string_view PathSeparators() override { return inner_.PathSeparators(); }
   Status OpenFileForRead(const char* path, platform::FileHandle* file) override {
     return inner_.OpenFileForRead(path, file);
   }

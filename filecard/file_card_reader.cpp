@@ -1,0 +1,82 @@
+#include "filecard/file_card_reader.h"
+
+#include <algorithm>
+
+#include "filecard/card_image.h"
+#include "platform/scoped_handles.h"
+
+namespace talven {
+
+std::int32_t FileCardReader::QueryStatus(const char* name, std::int32_t* status) {
+  if (name == nullptr || status == nullptr) return kNullStatusPointer;
+  // A path of its own: asking never changes what an open reader holds. The
+  // bare prefix asks about "CardImage".
+  ImagePath path{};
+  const bool exists =
+      MakeImagePath(name, path) == kStepOk && platform::CurrentPlatform().PathExists(path.data());
+  *status = exists ? presence::kPresent : presence::kAbsent;
+  return 0;
+}
+
+std::uint32_t FileCardReader::Transmit(std::uint32_t /*commandLength*/,
+                                       const std::uint8_t* /*command*/,
+                                       std::uint8_t* /*responseLength*/, std::uint8_t* /*response*/,
+                                       int /*channel*/) {
+  return sw::kNoAnswer;
+}
+
+std::uint32_t FileCardReader::ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) {
+  if (atrLength == nullptr || atr == nullptr) return sw::kCardImageError;
+  if (imagePath_[0] == '\0') return sw::kNoCard;
+
+  // Read afresh every time: the file may have changed since Open.
+  platform::Platform& system = platform::CurrentPlatform();
+  platform::FileHandle handle = platform::kNone;
+  if (system.OpenFileForRead(imagePath_.data(), &handle) != platform::Status::kOk) {
+    return sw::kCardImageError;
+  }
+  const platform::ScopedFile file(system, handle);
+  std::array<std::uint8_t, filecard::kMaxAtrLength> record{};
+  std::uint32_t length = 0;
+  if (ReadRecord(system, file.Get(), 0, record, length) != kStepOk) {
+    return sw::kCardImageError;
+  }
+  // Too little room: the caller learns nothing, not even the length needed.
+  if (*atrLength < length) return sw::kCardImageError;
+  std::copy_n(record.begin(), length, atr);
+  *atrLength = static_cast<std::uint8_t>(length);
+  return sw::kSuccess;
+}
+
+std::uint32_t FileCardReader::ResetTerminal() {
+  return sw::kSuccess;
+}
+
+std::int32_t FileCardReader::Close() {
+  imagePath_[0] = '\0';
+  return 0;
+}
+
+ReaderHandle FileCardReader::Open(const char* name) {
+  if (name == nullptr || std::string_view(name).size() <= filecard::kReaderPrefix.size()) {
+    return 0;
+  }
+  ImagePath path{};
+  if (MakeImagePath(name, path) != kStepOk) return 0;
+
+  platform::Platform& system = platform::CurrentPlatform();
+  if (system.PathExists(path.data())) {
+    platform::FileHandle handle = platform::kNone;
+    if (system.OpenFileForRead(path.data(), &handle) != platform::Status::kOk) return 0;
+    const platform::ScopedFile file(system, handle);
+    if (CheckImage(system, file.Get()) != kStepOk) return 0;
+    imagePath_ = path;
+  } else {
+    imagePath_[0] = '\0';  // a reader without a card, for the whole of its life
+  }
+  const ReaderHandle readerHandle = HandleFromName(name);
+  SetHandle(readerHandle);
+  return readerHandle;
+}
+
+}  // namespace talven
