@@ -85,6 +85,25 @@ expect 1 'the file holds 10655 bytes; a card image holds exactly 10656' "$talven
 printf '\0\145' | cat - CardImage3 | head -c 10656 >CardImage4
 expect 1 'the ATR length is 101; it must be 1 to 100' "$talven" card show CardImage4
 
+# ---- file-backed cards: images in the current directory -------------------------
+expect 0 '"FILECARD1" +present \(100\)' "$talven" status FILECARD1
+expect 0 '"FILECARD9" +absent \(200\)' "$talven" status FILECARD9
+expect 0 'historical 54 61 6C 76 65 6E 43 61 72 64  "TalvenCard"' "$talven" atr FILECARD1
+expect 0 'TD2 +01 +protocol T=1; next: none' "$talven" atr FILECARD1
+expect 0 'CT_open\("FILECARD1"\) -> 101 ' "$talven" atr FILECARD1 --trace
+expect 0 'ICC_reset -> 0x9000, ATR 3B 8A 80 01 .* \([0-9.]+ ms\)' "$talven" atr FILECARD1 --trace
+expect 0 '^\{"reader":"FILECARD1","sw":"9000","atr":\{"hex":"3B8A800154616C76656E436172641B"' \
+  "$talven" atr FILECARD1 --json
+expect 0 'problem: TS is 3A, neither 3B nor 3F' "$talven" atr FILECARD2
+expect 1 'the card reset failed: 62 00  no card: the card image was missing at open' \
+  "$talven" atr FILECARD9
+expect 1 'cannot open reader "FILECARD3": CardImage3 in the current directory is no usable card' \
+  "$talven" atr FILECARD3
+expect 1 'a file-backed card takes no APDUs' "$talven" apdu FILECARD1 0084000008
+expect 1 '^ATR 3B 8A 80 01 54 61 6C 76 65 6E 43 61 72 64 1B$' "$talven" apdu FILECARD1 0084000008 --reset
+expect_input '00 84 00 00 08' 1 'line 1: the library answered 0xFFFF: a file-backed card' \
+  "$talven" script FILECARD1 -
+
 # ---- scripts: checked whole before anything is sent -------------------------------
 printf '00 84 00 00 08 = 9000\n00 84 0\n# fine\n00 84 00 00 08 = 9O00\n' >bad.script
 expect 2 'line 2: malformed hex "00 84 0": odd number' "$talven" script /no/such/port bad.script

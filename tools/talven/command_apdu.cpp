@@ -31,7 +31,7 @@ int RunApdu(const Arguments& args, Output& output) {
     const Meaning meaning = Explain(exchange.statusWord, Call::kTransmit);
     if (meaning.fromLibrary) {
       // The reader is gone or does not take APDUs: the rest would fail alike.
-      throw Failure("the library answered " + HexWord(exchange.statusWord) + ": " + meaning.text);
+      throw Failure(LibraryFailure(exchange, words[0]));
     }
     if (meaning.severity == Severity::kError) exitCode = kExitFailure;
   }

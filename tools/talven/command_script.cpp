@@ -53,8 +53,8 @@ int RunScript(const Arguments& args, Output& output) {
     }
     exchanges.Push(std::move(entry));
     if (meaning.fromLibrary) {
-      throw Failure("line " + std::to_string(line.number) + ": the library answered " +
-                    HexWord(exchange.statusWord) + ": " + meaning.text + "; script stopped");
+      throw Failure("line " + std::to_string(line.number) + ": " +
+                    LibraryFailure(exchange, words[0]) + "; script stopped");
     }
     if (meaning.severity == Severity::kError) exitCode = kExitFailure;
   }

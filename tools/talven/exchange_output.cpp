@@ -5,6 +5,7 @@
 #include "talvenreader.h"
 #include "tools/talven/errors.h"
 #include "tools/talven/hex.h"
+#include "tools/talven/reader_names.h"
 
 namespace talven::tool {
 namespace {
@@ -49,6 +50,14 @@ Json ExchangeJson(const Exchange& exchange) {
                            {"severity", SeverityName(meaning.severity)},
                            {"from_library", meaning.fromLibrary},
                            {"ms", exchange.milliseconds}});
+}
+
+std::string LibraryFailure(const Exchange& exchange, const std::string& readerName) {
+  if (exchange.statusWord == TALVEN_SW_NO_ANSWER && KindOf(readerName) == ReaderKind::kFileCard) {
+    return "the library answered 0xFFFF: a file-backed card takes no APDUs, only ICC_reset";
+  }
+  return "the library answered " + HexWord(exchange.statusWord) + ": " +
+         Explain(exchange.statusWord, Call::kTransmit).text;
 }
 
 void ResetBeforeApdus(ReaderSession& reader, Output& output) {

@@ -21,6 +21,10 @@ std::string DescribeStatusWord(std::uint32_t statusWord, Call call);
 // card error (warnings and success are not).
 bool IsFailure(std::uint32_t statusWord, Call call);
 
+// Why the library's own code on an exchange ends the run, for the reader at
+// hand: "the library answered 0xFFFF: ...".
+std::string LibraryFailure(const Exchange& exchange, const std::string& readerName);
+
 // --reset of apdu and script: resets the card and shows the ATR; throws
 // when the reset fails.
 void ResetBeforeApdus(ReaderSession& reader, Output& output);
