@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "reader/create_reader.h"
@@ -61,6 +62,9 @@ struct PathCase {
   std::string path;
   std::int32_t status;
 };
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class HidPathMatch : public testing::HidFixture, public ::testing::WithParamInterface<PathCase> {};
 
@@ -177,6 +181,9 @@ struct SearchFailure {
   Status status;
   int after;
 };
+void PrintTo(const SearchFailure& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class HidSearchFailure : public testing::HidFixture,
                          public ::testing::WithParamInterface<SearchFailure> {};
@@ -214,6 +221,9 @@ struct OpenFailure {
   HidCall call;
   int freesExpected;
 };
+void PrintTo(const OpenFailure& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class HidOpenFailure : public testing::HidFixture,
                        public ::testing::WithParamInterface<OpenFailure> {};

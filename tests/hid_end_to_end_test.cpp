@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,9 @@ struct PauseCase {
   Bytes apdu;
   bool pauses;
 };
+void PrintTo(const PauseCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class HidPause : public HidThroughExports, public ::testing::WithParamInterface<PauseCase> {};
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <ostream>
 #include <string>
 
 #include "tests/support/hid_test_fixture.h"
@@ -142,6 +143,9 @@ struct ReadCase {
   std::size_t dataLength;
   int reports;  // the device sends, and ReadRaw must take, exactly these
 };
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << "input " << c.inputLength << ", L " << c.dataLength;
+}
 
 class HidResponse : public HidFraming, public ::testing::WithParamInterface<ReadCase> {};
 

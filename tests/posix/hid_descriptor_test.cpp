@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ struct LayoutCase {
   std::uint16_t output;
   bool numbered;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class HidDescriptorLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -130,6 +134,9 @@ struct MalformedCase {
   const char* what;
   Bytes descriptor;
 };
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class HidDescriptorMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
