@@ -42,10 +42,11 @@ enum class Status : std::uint8_t {
   kFailed,       // anything else
 };
 
-using FileHandle = std::uint32_t;     // an open card-image file
-using DeviceHandle = std::uint32_t;   // an open serial port or HID device
-using HidLibrary = std::uint32_t;     // a reference on the system HID library
-using HidDeviceList = std::uint32_t;  // a snapshot of the present HID interfaces
+using FileHandle = std::uint32_t;        // an open card-image file
+using DeviceHandle = std::uint32_t;      // an open serial port or HID device
+using HidLibrary = std::uint32_t;        // a reference on the system HID library
+using HidDeviceList = std::uint32_t;     // a snapshot of the present HID interfaces
+using HidPreparsedData = std::uint32_t;  // the parsed report layout of an open HID device
 inline constexpr std::uint32_t kNone = 0;
 
 // What one poll of a serial port found.
@@ -116,9 +117,13 @@ class Platform {
   virtual Status WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) = 0;
 
   // ---- HID devices ---------------------------------------------------------
+  // The steps follow the Windows HID services one to one (Hid.dll and
+  // SetupAPI); other systems deliver the same results from their own
+  // equivalents (Linux: hidraw and sysfs).
+  //
   // Takes a reference on the system HID services. kNotFound: they do not
-  // load; kMissingEntry: they lack an entry point the library needs. On
-  // failure nothing stays loaded.
+  // load or are not there at all; kMissingEntry: they lack an entry point the
+  // library needs. On failure nothing stays loaded or referenced.
   virtual Status BindHidLibrary(HidLibrary* library) = 0;
   virtual void ReleaseHidLibrary(HidLibrary library) = 0;
   // A snapshot of the HID device interfaces present now, in the system's
@@ -126,14 +131,22 @@ class Platform {
   virtual Status OpenHidDeviceList(HidLibrary library, HidDeviceList* list) = 0;
   // The device path of interface `index`, or kEndOfList past the last one.
   // Every path carries the text "vid_VVVV&pid_PPPP" with the device's IDs in
-  // lower-case hex. May allocate; kNoMemory when it cannot.
+  // lower-case hex; paths have no length limit. kNoMemory when there is no
+  // room for the path; any other failure of the step is its own Status.
   virtual Status GetHidDevicePath(HidDeviceList list, std::uint32_t index, std::string* path) = 0;
   virtual void CloseHidDeviceList(HidDeviceList list) = 0;
   // Opens a device path for reading and writing, sharing reading only.
   virtual Status OpenHidDevice(const char* path, DeviceHandle* device) = 0;
-  // The report lengths of an open device.
-  virtual Status GetHidReportLengths(HidLibrary library, DeviceHandle device,
-                                     HidReportLengths* lengths) = 0;
+  // Obtains the parsed description of an open device's reports, to be handed
+  // back to FreeHidPreparsedData.
+  virtual Status GetHidPreparsedData(HidLibrary library, DeviceHandle device,
+                                     HidPreparsedData* data) = 0;
+  // The report lengths that the preparsed data describes.
+  virtual Status GetHidCaps(HidLibrary library, HidPreparsedData data,
+                            HidReportLengths* lengths) = 0;
+  // Frees preparsed data. The handle is spent whatever the result; a failure
+  // only reports that the system refused it.
+  virtual Status FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) = 0;
   // Writes one output report, report ID first, in one write.
   virtual Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) = 0;
   // Reads one input report into `report` (report ID first, as Windows
