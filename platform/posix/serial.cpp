@@ -54,13 +54,14 @@ class LineErrorBook {
     }
   }
 
-  // True when the counts moved since the last look.
+  // True when the counts moved since the last look. A port whose driver
+  // keeps no counts is not asked again.
   bool ErrorsSinceLastLook(int fd) {
-    LineErrorCounts now;
-    if (!ReadLineErrorCounts(fd, &now)) return false;
     std::lock_guard lock(mutex_);
-    const auto [entry, added] = seen_.try_emplace(fd, now);
-    if (added || entry->second == now) return false;
+    const auto entry = seen_.find(fd);
+    if (entry == seen_.end()) return false;
+    LineErrorCounts now;
+    if (!ReadLineErrorCounts(fd, &now) || entry->second == now) return false;
     entry->second = now;
     return true;
   }
