@@ -10,12 +10,11 @@
 // Both ratios are printed after the table, from the medians of the
 // repetitions:
 //   serial_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
@@ -91,8 +90,9 @@ BENCHMARK(TermiosRoundTrip)->UseRealTime();
 
 PtyReaderServer::Options Silent() {
   PtyReaderServer::Options options;
-  options.script = [](std::size_t, std::span<const std::uint8_t>,
-                      talven::sim::LineAnswer& answer) { answer.bytes.clear(); };
+  options.script = [](std::size_t, std::span<const std::uint8_t>, talven::sim::LineAnswer& answer) {
+    answer.bytes.clear();
+  };
   return options;
 }
 
@@ -188,8 +188,7 @@ int main(int argc, char** argv) {
     const double busy = reporter.Cpu("BusyWaitOneSecond");
     std::printf(
         "CPU during a silent-reader exchange: %.2f ms of %.0f ms, busy-wait %.0f ms: %.3f %%\n",
-        quiet * 1e3, reporter.Real("SilentReaderExchange") * 1e3, busy * 1e3,
-        100.0 * quiet / busy);
+        quiet * 1e3, reporter.Real("SilentReaderExchange") * 1e3, busy * 1e3, 100.0 * quiet / busy);
   }
   return 0;
 }

@@ -20,7 +20,8 @@ struct LineAnswer {
   // Silence before the first byte.
   std::uint32_t delayMs = 0;
   // 0: all bytes in one write. Otherwise writes of at most this many bytes,
-  // each once the reader has taken the one before, batchGapMs later.
+  // each batchGapMs after the one before and once the reader has taken it.
+  // A gap of some milliseconds keeps the batches apart on a busy machine.
   std::size_t batchSize = 0;
   std::uint32_t batchGapMs = 0;
   // Once the reader has taken the last byte, the line hangs up for good.

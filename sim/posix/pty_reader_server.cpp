@@ -138,7 +138,9 @@ bool PtyReaderServer::Deliver(const LineAnswer& answer) {
     const std::size_t now = std::min(batch, rest.size());
     if (!WriteAll(rest.first(now))) return true;  // the line is gone; nothing more to send
     rest = rest.subspan(now);
-    if (!rest.empty() && !(AwaitTaken() && Pause(answer.batchGapMs))) return false;
+    // The gap first: it also gives the batch time to reach the slave's queue,
+    // where AwaitTaken can see it.
+    if (!rest.empty() && !(Pause(answer.batchGapMs) && AwaitTaken())) return false;
   }
   if (answer.hangUp) {
     if (!AwaitTaken()) return false;

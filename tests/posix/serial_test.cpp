@@ -163,7 +163,7 @@ TEST(SerialPort, AFrameInSmallBatchesIsReadBatchByBatch) {
   CountingReads counting;
   {
     platform::ScopedPlatformOverride override(counting);
-    const Bytes apdu = LineApdu(kVerbatim, 3, 10, {0x08, 1, 2, 3, 4, 5, 6, 0x90, 0x00});
+    const Bytes apdu = LineApdu(kVerbatim, 3, 30, {0x08, 1, 2, 3, 4, 5, 6, 0x90, 0x00});
     std::array<std::uint8_t, 16> buffer{};
     std::uint8_t length = buffer.size();
     EXPECT_EQ(ICC_tsi_api(reader, static_cast<std::uint32_t>(apdu.size()), apdu.data(), &length,

@@ -41,6 +41,7 @@ void Instruct(std::span<const std::uint8_t> apdu, sim::LineAnswer& answer, bool&
     case kPastTheLimit:
       answer.bytes = LongFrame(254);
       answer.batchSize = answer.bytes.size();
+      answer.batchGapMs = 50;
       answer.bytes.insert(answer.bytes.end(), {0x04, 0xAB, 0xCD, 0x90, 0x00});
       break;
     case kEchoFrames:

@@ -7,12 +7,14 @@
 // of by the card; everything else goes to the simulated reader as usual.
 //
 //   D0 01 n g Lc bytes   `bytes` as they stand, in batches of n bytes (0: one
-//                        write), each g ms after the reader took the last
+//                        write), each g ms after the last and once the
+//                        reader has taken it
 //   D0 02 n g            FF and the 255 bytes 00..FE, batched as for D0 01
 //   D0 03 hi lo Lc bytes `bytes` after a silence of hi*256+lo ms
 //   D0 04 n 00 Lc bytes  the first n of `bytes`, then the line hangs up
-//   D0 05 00 00          FF and the 254 bytes 00..FD, then, once the reader
-//                        has taken them, 04 AB CD 90 00 (260 bytes in all)
+//   D0 05 00 00          FF and the 254 bytes 00..FD, then, 50 ms later and
+//                        once the reader has taken them, 04 AB CD 90 00
+//                        (260 bytes in all)
 //   D0 06 00 00          90 00; from then on every frame is answered with
 //                        the frame itself as data, then 90 00
 #pragma once
