@@ -97,23 +97,30 @@ class Platform {
   virtual Status CloseFile(FileHandle file) = 0;
 
   // ---- Serial ports --------------------------------------------------------
-  // Opens the port `name` for reading and writing, exclusively (a second open
-  // from any process fails with kBusy or kAccessDenied), and sets it to 9600
-  // baud, 8 data bits, no parity, 1 stop bit, raw bytes, no flow control. Reads
-  // of bytes already waiting return at once. Does not discard pending input.
+  // Opens the port `name` for reading and writing, for this process alone (a
+  // second open from any process fails with kBusy or kAccessDenied until this
+  // handle is closed), and sets it to 9600 baud, 8 data bits, no parity, 1
+  // stop bit, no flow control, bytes passed unchanged. Does not discard
+  // pending input.
   virtual Status OpenSerialPort(const char* name, DeviceHandle* port) = 0;
-  // Writes all bytes; may block until the driver has taken them.
+  // Writes all the bytes and returns once the system has taken them (POSIX:
+  // once they have left the driver's output queue). kHangUp when the line has
+  // gone.
   virtual Status WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) = 0;
-  // Reads at most buffer.size() bytes that are already waiting; *count gets
-  // the number read, which may be fewer. Does not wait for more.
+  // Reads up to buffer.size() bytes; *count gets the number read, which may
+  // be fewer. A request for no more than PollSerial reported waiting returns
+  // at once (a larger one may wait for the rest on Windows).
   virtual Status ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
                             std::size_t* count) = 0;
-  // Reports and clears line errors, and counts the bytes waiting. kHangUp
-  // when the other end has gone. Never blocks.
+  // One poll: reports the line errors since the last poll (where the driver
+  // counts them) and clears them, and counts the bytes waiting. kHangUp when
+  // the other end has gone; any other failure leaves the port unusable too.
+  // Never blocks.
   virtual Status PollSerial(DeviceHandle port, SerialPortState* state) = 0;
-  // Blocks until input is waiting, the line hangs up, or `timeout_ms` passes
-  // (kOk in all three cases; the next PollSerial tells which). Lets an
-  // exchange wait without spinning.
+  // Waits, without spinning, until input may be waiting, the line hangs up,
+  // or `timeout_ms` passes; it may return sooner (Windows: after at most
+  // 1 ms). The next PollSerial tells what happened. kOk unless the wait
+  // itself failed.
   virtual Status WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) = 0;
 
   // ---- HID devices ---------------------------------------------------------
@@ -156,8 +163,9 @@ class Platform {
                                std::size_t* count, std::uint32_t timeout_ms) = 0;
 
   // ---- Any device --------------------------------------------------------
-  // Closes a serial port or HID device. On failure the handle stays the
-  // caller's and may be closed again.
+  // Closes a serial port or HID device; a serial port is free for the next
+  // open afterwards. On failure the handle stays the caller's and may be
+  // closed again.
   virtual Status CloseDevice(DeviceHandle device) = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 
+#include "transport/device_close.h"
+
 namespace talven {
 namespace {
 
@@ -85,10 +87,7 @@ ReaderHandle HidReader::Open(const char* /*name*/) {
 }
 
 std::int32_t HidReader::Close() {
-  // A reader that never opened has nothing to close (and handle 0 must never
-  // reach the system, where it may name a standard stream).
-  if (GetHandle() == 0) return -1;
-  return platform::CurrentPlatform().CloseDevice(GetHandle()) == Status::kOk ? 0 : -1;
+  return CloseDeviceHandle(GetHandle());
 }
 
 std::int32_t HidReader::QueryStatus(const char* name, std::int32_t* status) {
