@@ -143,8 +143,9 @@ TEST(Des, WritesExactlyTheEightBytesOfOutAndOnlyReadsKeyAndInput) {
     GuardedOutput output;
     cipher(output.out(), in.data(), key.data());
     EXPECT_TRUE(output.GuardsIntact());
-    EXPECT_EQ(ToNumber(*reinterpret_cast<const Block*>(output.out())),
-              cipher == DesEncrypt ? vector.ciphertext : vector.plaintext);
+    Block result;
+    std::copy(output.out(), output.out() + 8, result.begin());
+    EXPECT_EQ(ToNumber(result), cipher == DesEncrypt ? vector.ciphertext : vector.plaintext);
     EXPECT_EQ(key, key_copy);
     EXPECT_EQ(in, in_copy);
   }
