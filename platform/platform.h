@@ -42,10 +42,11 @@ enum class Status : std::uint8_t {
   kFailed,       // anything else
 };
 
-using FileHandle = std::uint32_t;     // an open card-image file
-using DeviceHandle = std::uint32_t;   // an open serial port or HID device
-using HidLibrary = std::uint32_t;     // a reference on the system HID library
-using HidDeviceList = std::uint32_t;  // a snapshot of the present HID interfaces
+using FileHandle = std::uint32_t;        // an open card-image file
+using DeviceHandle = std::uint32_t;      // an open serial port or HID device
+using HidLibrary = std::uint32_t;        // a reference on the system HID library
+using HidDeviceList = std::uint32_t;     // a snapshot of the present HID interfaces
+using HidPreparsedData = std::uint32_t;  // the parsed report layout of an open HID device
 inline constexpr std::uint32_t kNone = 0;
 
 // What one poll of a serial port found.
@@ -96,29 +97,40 @@ class Platform {
   virtual Status CloseFile(FileHandle file) = 0;
 
   // ---- Serial ports --------------------------------------------------------
-  // Opens the port `name` for reading and writing, exclusively (a second open
-  // from any process fails with kBusy or kAccessDenied), and sets it to 9600
-  // baud, 8 data bits, no parity, 1 stop bit, raw bytes, no flow control. Reads
-  // of bytes already waiting return at once. Does not discard pending input.
+  // Opens the port `name` for reading and writing, for this process alone (a
+  // second open from any process fails with kBusy or kAccessDenied until this
+  // handle is closed), and sets it to 9600 baud, 8 data bits, no parity, 1
+  // stop bit, no flow control, bytes passed unchanged. Does not discard
+  // pending input.
   virtual Status OpenSerialPort(const char* name, DeviceHandle* port) = 0;
-  // Writes all bytes; may block until the driver has taken them.
+  // Writes all the bytes and returns once the system has taken them (POSIX:
+  // once they have left the driver's output queue). kHangUp when the line has
+  // gone.
   virtual Status WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) = 0;
-  // Reads at most buffer.size() bytes that are already waiting; *count gets
-  // the number read, which may be fewer. Does not wait for more.
+  // Reads up to buffer.size() bytes; *count gets the number read, which may
+  // be fewer. A request for no more than PollSerial reported waiting returns
+  // at once (a larger one may wait for the rest on Windows).
   virtual Status ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
                             std::size_t* count) = 0;
-  // Reports and clears line errors, and counts the bytes waiting. kHangUp
-  // when the other end has gone. Never blocks.
+  // One poll: reports the line errors since the last poll (where the driver
+  // counts them) and clears them, and counts the bytes waiting. kHangUp when
+  // the other end has gone; any other failure leaves the port unusable too.
+  // Never blocks.
   virtual Status PollSerial(DeviceHandle port, SerialPortState* state) = 0;
-  // Blocks until input is waiting, the line hangs up, or `timeout_ms` passes
-  // (kOk in all three cases; the next PollSerial tells which). Lets an
-  // exchange wait without spinning.
+  // Waits, without spinning, until input may be waiting, the line hangs up,
+  // or `timeout_ms` passes; it may return sooner (Windows: after at most
+  // 1 ms). The next PollSerial tells what happened. kOk unless the wait
+  // itself failed.
   virtual Status WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) = 0;
 
   // ---- HID devices ---------------------------------------------------------
+  // The steps follow the Windows HID services one to one (Hid.dll and
+  // SetupAPI); other systems deliver the same results from their own
+  // equivalents (Linux: hidraw and sysfs).
+  //
   // Takes a reference on the system HID services. kNotFound: they do not
-  // load; kMissingEntry: they lack an entry point the library needs. On
-  // failure nothing stays loaded.
+  // load or are not there at all; kMissingEntry: they lack an entry point the
+  // library needs. On failure nothing stays loaded or referenced.
   virtual Status BindHidLibrary(HidLibrary* library) = 0;
   virtual void ReleaseHidLibrary(HidLibrary library) = 0;
   // A snapshot of the HID device interfaces present now, in the system's
@@ -126,14 +138,22 @@ class Platform {
   virtual Status OpenHidDeviceList(HidLibrary library, HidDeviceList* list) = 0;
   // The device path of interface `index`, or kEndOfList past the last one.
   // Every path carries the text "vid_VVVV&pid_PPPP" with the device's IDs in
-  // lower-case hex. May allocate; kNoMemory when it cannot.
+  // lower-case hex; paths have no length limit. kNoMemory when there is no
+  // room for the path; any other failure of the step is its own Status.
   virtual Status GetHidDevicePath(HidDeviceList list, std::uint32_t index, std::string* path) = 0;
   virtual void CloseHidDeviceList(HidDeviceList list) = 0;
   // Opens a device path for reading and writing, sharing reading only.
   virtual Status OpenHidDevice(const char* path, DeviceHandle* device) = 0;
-  // The report lengths of an open device.
-  virtual Status GetHidReportLengths(HidLibrary library, DeviceHandle device,
-                                     HidReportLengths* lengths) = 0;
+  // Obtains the parsed description of an open device's reports, to be handed
+  // back to FreeHidPreparsedData.
+  virtual Status GetHidPreparsedData(HidLibrary library, DeviceHandle device,
+                                     HidPreparsedData* data) = 0;
+  // The report lengths that the preparsed data describes.
+  virtual Status GetHidCaps(HidLibrary library, HidPreparsedData data,
+                            HidReportLengths* lengths) = 0;
+  // Frees preparsed data. The handle is spent whatever the result; a failure
+  // only reports that the system refused it.
+  virtual Status FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) = 0;
   // Writes one output report, report ID first, in one write.
   virtual Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) = 0;
   // Reads one input report into `report` (report ID first, as Windows
@@ -143,8 +163,9 @@ class Platform {
                                std::size_t* count, std::uint32_t timeout_ms) = 0;
 
   // ---- Any device --------------------------------------------------------
-  // Closes a serial port or HID device. On failure the handle stays the
-  // caller's and may be closed again.
+  // Closes a serial port or HID device; a serial port is free for the next
+  // open afterwards. On failure the handle stays the caller's and may be
+  // closed again.
   virtual Status CloseDevice(DeviceHandle device) = 0;
 };
 

@@ -42,7 +42,8 @@ configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BU
 ctest --test-dir "$root/build/win32" --output-on-failure
 
 echo "== 64-bit Windows tests under Wine"
-configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
+configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DTALVEN_NATIVE_BUILD_DIR="$root/build/native"
 WINEPREFIX=$(mktemp -d /tmp/talven-wine.XXXXXX)
 export WINEPREFIX WINEDEBUG=-all
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT

@@ -1,10 +1,18 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_support.h"
 
 namespace talven::platform {
 
 Status PosixPlatform::CloseDevice(DeviceHandle device) {
-  return posix::CloseDescriptor(posix::ToFd(device));
+  const int fd = posix::ToFd(device);
+  // A serial port's exclusive claim (TIOCEXCL) belongs to the terminal, not
+  // to this descriptor, and outlives it where the terminal stays (a
+  // pseudo-terminal): give it up so that the port can be opened again.
+  if (::isatty(fd) == 1) ::ioctl(fd, TIOCNXCL);
+  return posix::CloseDescriptor(fd);
 }
 
 }  // namespace talven::platform

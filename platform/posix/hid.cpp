@@ -1,31 +1,114 @@
-// HID devices through Linux hidraw.
+// HID device I/O through Linux hidraw.
+//
+// Reports are presented as Windows presents them: report ID first. hidraw
+// already expects that on writes, but on reads it leaves the ID byte out for
+// devices that use no report IDs; for those a 0 is put in front. Whether a
+// device numbers its reports is learnt from its report descriptor, which is
+// also where the report lengths come from (Linux's "preparsed data").
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <new>
+
+#include "platform/posix/hid_descriptor.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_support.h"
 
 namespace talven::platform {
 
-Status PosixPlatform::BindHidLibrary(HidLibrary*) {
-  return Status::kNotFound;
+using posix::FromErrno;
+using posix::ToFd;
+
+posix::ScopedDescriptor::~ScopedDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
 }
-void PosixPlatform::ReleaseHidLibrary(HidLibrary) {}
-Status PosixPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList*) {
-  return Status::kUnsupported;
+
+Status PosixPlatform::OpenHidDevice(const char* path, DeviceHandle* device) try {
+  if (path == nullptr) return Status::kFailed;
+  // The node is the path up to the '#' behind which the IDs stand.
+  std::string node(path);
+  if (const std::size_t mark = node.rfind('#'); mark != std::string::npos) node.resize(mark);
+  const int fd = posix::OpenDescriptor(node.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return FromErrno(errno);
+  // A descriptor number may have served an earlier device.
+  hid_.numberedReports.erase(fd);
+  *device = posix::ToHandle(fd);
+  return Status::kOk;
+} catch (const std::bad_alloc&) {
+  return Status::kNoMemory;
 }
-Status PosixPlatform::GetHidDevicePath(HidDeviceList, std::uint32_t, std::string*) {
-  return Status::kEndOfList;
+
+Status PosixPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
+                                          HidPreparsedData* data) try {
+  int size = 0;
+  if (::ioctl(ToFd(device), HIDIOCGRDESCSIZE, &size) != 0) return FromErrno(errno);
+  if (size < 0 || size > HID_MAX_DESCRIPTOR_SIZE) return Status::kFailed;
+  hidraw_report_descriptor descriptor{};
+  descriptor.size = static_cast<__u32>(size);
+  if (::ioctl(ToFd(device), HIDIOCGRDESC, &descriptor) != 0) return FromErrno(errno);
+  posix::HidDescriptor record{ToFd(device), {descriptor.value, descriptor.value + descriptor.size}};
+  const HidPreparsedData handle = hid_.descriptors.Add(std::move(record));
+  if (handle == kNone) return Status::kNoMemory;
+  *data = handle;
+  return Status::kOk;
+} catch (const std::bad_alloc&) {
+  return Status::kNoMemory;
 }
-void PosixPlatform::CloseHidDeviceList(HidDeviceList) {}
-Status PosixPlatform::OpenHidDevice(const char*, DeviceHandle*) {
-  return Status::kUnsupported;
+
+Status PosixPlatform::GetHidCaps(HidLibrary, HidPreparsedData data, HidReportLengths* lengths) try {
+  const posix::HidDescriptor* descriptor = hid_.descriptors.Find(data);
+  if (descriptor == nullptr) return Status::kFailed;
+  const auto layout = posix::ParseHidReportDescriptor(descriptor->bytes);
+  if (!layout) return Status::kFailed;
+  hid_.numberedReports[descriptor->fd] = layout->numberedReports;
+  *lengths = layout->lengths;
+  return Status::kOk;
+} catch (const std::bad_alloc&) {
+  return Status::kNoMemory;
 }
-Status PosixPlatform::GetHidReportLengths(HidLibrary, DeviceHandle, HidReportLengths*) {
-  return Status::kUnsupported;
+
+Status PosixPlatform::FreeHidPreparsedData(HidLibrary, HidPreparsedData data) {
+  return hid_.descriptors.Take(data) ? Status::kOk : Status::kFailed;
 }
-Status PosixPlatform::WriteHidReport(DeviceHandle, std::span<const std::uint8_t>) {
-  return Status::kUnsupported;
+
+Status PosixPlatform::WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) {
+  for (;;) {
+    if (::write(ToFd(device), report.data(), report.size()) >= 0) return Status::kOk;
+    if (errno != EINTR) return FromErrno(errno);
+  }
 }
-Status PosixPlatform::ReadHidReport(DeviceHandle, std::span<std::uint8_t>, std::size_t*,
-                                    std::uint32_t) {
-  return Status::kUnsupported;
+
+Status PosixPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report,
+                                    std::size_t* count, std::uint32_t timeout_ms) {
+  if (report.empty()) return Status::kFailed;
+  const int fd = ToFd(device);
+  const auto numbered = hid_.numberedReports.find(fd);
+  const bool idFromDevice = numbered != hid_.numberedReports.end() && numbered->second;
+  const std::span<std::uint8_t> target = idFromDevice ? report : report.subspan(1);
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (ready > 0) break;
+    if (ready == 0) return Status::kTimedOut;
+    if (errno != EINTR) return FromErrno(errno);
+  }
+  ssize_t n = 0;
+  do {
+    n = ::read(fd, target.data(), target.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return FromErrno(errno);
+  if (n == 0) return Status::kHangUp;
+  if (!idFromDevice) report[0] = 0x00;
+  *count = static_cast<std::size_t>(n) + (idFromDevice ? 0 : 1);
+  return Status::kOk;
 }
 
 }  // namespace talven::platform

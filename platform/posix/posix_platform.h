@@ -3,12 +3,19 @@
 // this folder, one service each.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
+#include "platform/posix/hid_state.h"
 
 namespace talven::platform {
 
 class PosixPlatform final : public Platform {
  public:
+  // HID devices are looked for under `sysfsRoot` (class/hidraw) and opened
+  // under `devRoot`; tests point both at a temporary tree.
+  explicit PosixPlatform(std::string sysfsRoot = "/sys", std::string devRoot = "/dev");
+
   std::uint32_t TickMs() override;
   void SleepMs(std::uint32_t ms) override;
 
@@ -32,13 +39,18 @@ class PosixPlatform final : public Platform {
   Status GetHidDevicePath(HidDeviceList list, std::uint32_t index, std::string* path) override;
   void CloseHidDeviceList(HidDeviceList list) override;
   Status OpenHidDevice(const char* path, DeviceHandle* device) override;
-  Status GetHidReportLengths(HidLibrary library, DeviceHandle device,
-                             HidReportLengths* lengths) override;
+  Status GetHidPreparsedData(HidLibrary library, DeviceHandle device,
+                             HidPreparsedData* data) override;
+  Status GetHidCaps(HidLibrary library, HidPreparsedData data, HidReportLengths* lengths) override;
+  Status FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) override;
   Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) override;
   Status ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report, std::size_t* count,
                        std::uint32_t timeout_ms) override;
 
   Status CloseDevice(DeviceHandle device) override;
+
+ private:
+  posix::HidState hid_;
 };
 
 }  // namespace talven::platform

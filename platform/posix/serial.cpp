@@ -1,22 +1,201 @@
 // Serial ports through termios.
+//
+// A port is held exclusively twice over: TIOCEXCL refuses further opens by
+// anyone without CAP_SYS_ADMIN, and an flock() on the open file refuses
+// everyone who asks for the lock, root included. CloseDevice gives the claim
+// up again (devices.cpp).
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_support.h"
 
 namespace talven::platform {
+namespace {
 
-Status PosixPlatform::OpenSerialPort(const char*, DeviceHandle*) {
-  return Status::kUnsupported;
+using posix::FromErrno;
+using posix::ToFd;
+
+// Line errors as the driver counts them, from the port's first use on.
+struct LineErrorCounts {
+  int frame = 0, overrun = 0, parity = 0, brk = 0, bufferOverrun = 0;
+  bool operator==(const LineErrorCounts&) const = default;
+};
+
+bool ReadLineErrorCounts(int fd, LineErrorCounts* counts) {
+  serial_icounter_struct icount{};
+  if (::ioctl(fd, TIOCGICOUNT, &icount) != 0) return false;  // not every driver counts
+  *counts = {icount.frame, icount.overrun, icount.parity, icount.brk, icount.buf_overrun};
+  return true;
 }
-Status PosixPlatform::WriteSerial(DeviceHandle, std::span<const std::uint8_t>) {
-  return Status::kUnsupported;
+
+// The driver's counters only grow, while a poll reports the errors since the
+// last poll: the counts seen last are kept per open port. A descriptor number
+// that comes back for another port is re-registered by its open.
+class LineErrorBook {
+ public:
+  void Register(int fd) {
+    LineErrorCounts now;
+    const bool counted = ReadLineErrorCounts(fd, &now);
+    std::lock_guard lock(mutex_);
+    if (counted) {
+      seen_[fd] = now;
+    } else {
+      seen_.erase(fd);
+    }
+  }
+
+  // True when the counts moved since the last look. A port whose driver
+  // keeps no counts is not asked again.
+  bool ErrorsSinceLastLook(int fd) {
+    std::lock_guard lock(mutex_);
+    const auto entry = seen_.find(fd);
+    if (entry == seen_.end()) return false;
+    LineErrorCounts now;
+    if (!ReadLineErrorCounts(fd, &now) || entry->second == now) return false;
+    entry->second = now;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, LineErrorCounts> seen_;
+};
+
+LineErrorBook& LineErrors() {
+  static LineErrorBook book;
+  return book;
 }
-Status PosixPlatform::ReadSerial(DeviceHandle, std::span<std::uint8_t>, std::size_t*) {
-  return Status::kUnsupported;
+
+// Raw 8-bit bytes at 9600 baud, 8N1, no flow control, modem lines ignored;
+// a read returns what is waiting at once (VMIN = VTIME = 0).
+void MakeRaw(termios& settings) {
+  ::cfmakeraw(&settings);
+  settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
+  settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  settings.c_cflag |= CS8 | CREAD | CLOCAL;
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  ::cfsetispeed(&settings, B9600);
+  ::cfsetospeed(&settings, B9600);
 }
-Status PosixPlatform::PollSerial(DeviceHandle, SerialPortState*) {
-  return Status::kUnsupported;
+
+// An open that has not yet succeeded: closes the descriptor, and gives up the
+// exclusive claim if this open made it.
+class PendingPort {
+ public:
+  explicit PendingPort(int fd) : fd_(fd) {}
+  ~PendingPort() {
+    if (fd_ < 0) return;
+    if (claimed_) ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
+  PendingPort(const PendingPort&) = delete;
+  PendingPort& operator=(const PendingPort&) = delete;
+  void Claimed() { claimed_ = true; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+  bool claimed_ = false;
+};
+
+Status LastError() {
+  return FromErrno(errno);
 }
-Status PosixPlatform::WaitSerialInput(DeviceHandle, std::uint32_t) {
-  return Status::kUnsupported;
+
+}  // namespace
+
+Status PosixPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
+  if (name == nullptr || port == nullptr) return Status::kFailed;
+  // O_NONBLOCK: a modem port would otherwise wait for carrier in open().
+  const int fd = posix::OpenDescriptor(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return LastError();
+  PendingPort pending(fd);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return errno == EWOULDBLOCK ? Status::kBusy : LastError();
+  if (::ioctl(fd, TIOCEXCL) != 0) return LastError();
+  pending.Claimed();
+
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) return LastError();
+  MakeRaw(settings);
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return LastError();
+  // From here on writes block until the driver takes the bytes; reads still
+  // return at once through VMIN = VTIME = 0.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return LastError();
+
+  LineErrors().Register(fd);
+  *port = posix::ToHandle(pending.Release());
+  return Status::kOk;
+}
+
+Status PosixPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) {
+  const int fd = ToFd(port);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  // The answer's deadline runs from the end of the write: wait until the
+  // bytes are on the line, as a synchronous write to a Windows port does.
+  while (::tcdrain(fd) != 0) {
+    if (errno != EINTR) return LastError();
+  }
+  return Status::kOk;
+}
+
+Status PosixPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
+                                 std::size_t* count) {
+  for (;;) {
+    const ssize_t n = ::read(ToFd(port), buffer.data(), buffer.size());
+    if (n >= 0) {
+      *count = static_cast<std::size_t>(n);
+      return Status::kOk;
+    }
+    if (errno != EINTR) return LastError();
+  }
+}
+
+Status PosixPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
+  const int fd = ToFd(port);
+  int waiting = 0;
+  // A hung-up terminal answers EIO here, which reads as kHangUp.
+  if (::ioctl(fd, FIONREAD, &waiting) != 0) return LastError();
+  if (waiting == 0) {
+    pollfd line{fd, POLLIN, 0};
+    if (::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      return (line.revents & POLLNVAL) != 0 ? Status::kFailed : Status::kHangUp;
+    }
+  }
+  state->line_error = LineErrors().ErrorsSinceLastLook(fd);
+  state->bytes_waiting = static_cast<std::uint32_t>(waiting);
+  return Status::kOk;
+}
+
+Status PosixPlatform::WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) {
+  pollfd line{ToFd(port), POLLIN, 0};
+  const int timeout = static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1u << 30));
+  if (::poll(&line, 1, timeout) < 0 && errno != EINTR) return LastError();
+  return Status::kOk;
 }
 
 }  // namespace talven::platform

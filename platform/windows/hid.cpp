@@ -1,31 +1,82 @@
-// HID devices through Hid.dll, loaded at run time, and SetupAPI.
+// HID device I/O: opening a device interface path, and one report per write
+// or read.
+//
+// The handle is opened for overlapped I/O so that a read can be bounded: a
+// reader that never answers must not hold the caller for ever, and a read
+// that cannot be cancelled would have to be. Each call still waits for its
+// own report before it returns, so callers see synchronous writes and reads.
+#include "platform/windows/hid_state.h"
 #include "platform/windows/windows_platform.h"
 
 namespace talven::platform {
+namespace {
 
-Status WindowsPlatform::BindHidLibrary(HidLibrary*) {
-  return Status::kNotFound;
+using windows::FromHandle32;
+using windows::ScopedKernelHandle;
+
+// An OVERLAPPED with its own manual-reset event.
+struct PendingIo {
+  PendingIo() : event(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    overlapped.hEvent = event.Get();
+  }
+  bool Ready() const { return event.Get() != nullptr; }
+  ScopedKernelHandle event;
+  OVERLAPPED overlapped{};
+};
+
+}  // namespace
+
+Status WindowsPlatform::OpenHidDevice(const char* path, DeviceHandle* device) {
+  if (path == nullptr) return Status::kFailed;
+  // Read and write access; others may only read while it is open, so a
+  // second open for writing is refused.
+  HANDLE handle = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return windows::LastFailure();
+  *device = windows::ToHandle32(handle);
+  return Status::kOk;
 }
-void WindowsPlatform::ReleaseHidLibrary(HidLibrary) {}
-Status WindowsPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList*) {
-  return Status::kUnsupported;
+
+Status WindowsPlatform::WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) {
+  PendingIo io;
+  if (!io.Ready()) return windows::LastFailure();
+  HANDLE handle = FromHandle32(device);
+  DWORD written = 0;
+  if (!::WriteFile(handle, report.data(), static_cast<DWORD>(report.size()), nullptr,
+                   &io.overlapped) &&
+      ::GetLastError() != ERROR_IO_PENDING) {
+    return windows::LastFailure();
+  }
+  // The count written is not compared with the report length.
+  return ::GetOverlappedResult(handle, &io.overlapped, &written, TRUE) ? Status::kOk
+                                                                       : windows::LastFailure();
 }
-Status WindowsPlatform::GetHidDevicePath(HidDeviceList, std::uint32_t, std::string*) {
-  return Status::kEndOfList;
-}
-void WindowsPlatform::CloseHidDeviceList(HidDeviceList) {}
-Status WindowsPlatform::OpenHidDevice(const char*, DeviceHandle*) {
-  return Status::kUnsupported;
-}
-Status WindowsPlatform::GetHidReportLengths(HidLibrary, DeviceHandle, HidReportLengths*) {
-  return Status::kUnsupported;
-}
-Status WindowsPlatform::WriteHidReport(DeviceHandle, std::span<const std::uint8_t>) {
-  return Status::kUnsupported;
-}
-Status WindowsPlatform::ReadHidReport(DeviceHandle, std::span<std::uint8_t>, std::size_t*,
-                                      std::uint32_t) {
-  return Status::kUnsupported;
+
+Status WindowsPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report,
+                                      std::size_t* count, std::uint32_t timeout_ms) {
+  PendingIo io;
+  if (!io.Ready()) return windows::LastFailure();
+  HANDLE handle = FromHandle32(device);
+  if (!::ReadFile(handle, report.data(), static_cast<DWORD>(report.size()), nullptr,
+                  &io.overlapped) &&
+      ::GetLastError() != ERROR_IO_PENDING) {
+    return windows::LastFailure();
+  }
+  bool timedOut = false;
+  if (::WaitForSingleObject(io.event.Get(), timeout_ms) != WAIT_OBJECT_0) {
+    // Cancel, then wait for the read to end either way: the buffer must not
+    // be written once this call has returned. A report that came in the
+    // meantime is kept.
+    ::CancelIoEx(handle, &io.overlapped);
+    timedOut = true;
+  }
+  DWORD read = 0;
+  if (!::GetOverlappedResult(handle, &io.overlapped, &read, TRUE)) {
+    if (timedOut && ::GetLastError() == ERROR_OPERATION_ABORTED) return Status::kTimedOut;
+    return windows::LastFailure();
+  }
+  *count = read;
+  return Status::kOk;
 }
 
 }  // namespace talven::platform

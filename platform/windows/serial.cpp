@@ -1,22 +1,84 @@
 // Serial ports through the Win32 communications services.
+//
+// The port is opened without sharing and synchronously, and keeps whatever
+// time-outs and queue sizes it had: only the line settings that the
+// definition string names are changed. A read asks for no more than
+// ClearCommError reported waiting, so it never waits for bytes to come.
+#include <algorithm>
+
 #include "platform/windows/windows_platform.h"
+#include "platform/windows/windows_support.h"
 
 namespace talven::platform {
+namespace {
 
-Status WindowsPlatform::OpenSerialPort(const char*, DeviceHandle*) {
-  return Status::kUnsupported;
+using windows::FromHandle32;
+
+constexpr char kLineSettings[] = "baud=9600 parity=N data=8 stop=1";
+
+// The status of a call that failed, never kOk, even when the system left no
+// error code behind.
+Status FailedCall() {
+  const Status status = windows::LastStatus();
+  return status == Status::kOk ? Status::kFailed : status;
 }
-Status WindowsPlatform::WriteSerial(DeviceHandle, std::span<const std::uint8_t>) {
-  return Status::kUnsupported;
+
+}  // namespace
+
+Status WindowsPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
+  if (name == nullptr || port == nullptr) return Status::kFailed;
+  windows::ScopedKernelHandle handle(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.Valid()) return FailedCall();
+  DCB settings{};
+  settings.DCBlength = sizeof settings;
+  if (!::GetCommState(handle.Get(), &settings) || !::BuildCommDCBA(kLineSettings, &settings) ||
+      !::SetCommState(handle.Get(), &settings)) {
+    return FailedCall();
+  }
+  *port = windows::ToHandle32(handle.Release());
+  return Status::kOk;
 }
-Status WindowsPlatform::ReadSerial(DeviceHandle, std::span<std::uint8_t>, std::size_t*) {
-  return Status::kUnsupported;
+
+Status WindowsPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) {
+  // The count written is not looked at: some drivers (Wine's on a terminal)
+  // report 0 for a write that went out.
+  DWORD written = 0;
+  if (!::WriteFile(FromHandle32(port), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr)) {
+    return FailedCall();
+  }
+  return Status::kOk;
 }
-Status WindowsPlatform::PollSerial(DeviceHandle, SerialPortState*) {
-  return Status::kUnsupported;
+
+Status WindowsPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
+                                   std::size_t* count) {
+  DWORD read = 0;
+  if (!::ReadFile(FromHandle32(port), buffer.data(), static_cast<DWORD>(buffer.size()), &read,
+                  nullptr)) {
+    return FailedCall();
+  }
+  *count = read;
+  return Status::kOk;
 }
-Status WindowsPlatform::WaitSerialInput(DeviceHandle, std::uint32_t) {
-  return Status::kUnsupported;
+
+Status WindowsPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
+  DWORD errors = 0;
+  COMSTAT queues{};
+  // A port whose device went away (or, under Wine, a terminal that hung up)
+  // fails here.
+  if (!::ClearCommError(FromHandle32(port), &errors, &queues)) return FailedCall();
+  state->line_error = errors != 0;
+  state->bytes_waiting = queues.cbInQue;
+  return Status::kOk;
+}
+
+Status WindowsPlatform::WaitSerialInput(DeviceHandle /*port*/, std::uint32_t timeout_ms) {
+  // A synchronous handle offers no wait on input with a time-out
+  // (WaitCommEvent would block for good on a silent line), so the wait is a
+  // short sleep between polls.
+  ::Sleep(std::min<std::uint32_t>(timeout_ms, 1));
+  return Status::kOk;
 }
 
 }  // namespace talven::platform

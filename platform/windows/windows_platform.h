@@ -3,9 +3,15 @@
 // methods are spread over the files of this folder, one service each.
 #pragma once
 
+#include <memory>
+
 #include "platform/platform.h"
 
 namespace talven::platform {
+
+namespace windows {
+struct HidState;  // platform/windows/hid_state.h
+}  // namespace windows
 
 class WindowsPlatform final : public Platform {
  public:
@@ -32,13 +38,22 @@ class WindowsPlatform final : public Platform {
   Status GetHidDevicePath(HidDeviceList list, std::uint32_t index, std::string* path) override;
   void CloseHidDeviceList(HidDeviceList list) override;
   Status OpenHidDevice(const char* path, DeviceHandle* device) override;
-  Status GetHidReportLengths(HidLibrary library, DeviceHandle device,
-                             HidReportLengths* lengths) override;
+  Status GetHidPreparsedData(HidLibrary library, DeviceHandle device,
+                             HidPreparsedData* data) override;
+  Status GetHidCaps(HidLibrary library, HidPreparsedData data, HidReportLengths* lengths) override;
+  Status FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) override;
   Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) override;
   Status ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report, std::size_t* count,
                        std::uint32_t timeout_ms) override;
 
   Status CloseDevice(DeviceHandle device) override;
+
+ private:
+  // What stands behind the HID handles (module, device lists, preparsed
+  // data): system pointers do not fit in 32 bits on 64-bit Windows. Made on
+  // first use; shared_ptr so that this header needs no Windows types.
+  windows::HidState* Hid();
+  std::shared_ptr<windows::HidState> hid_;
 };
 
 }  // namespace talven::platform

@@ -67,9 +67,17 @@ class ForwardingPlatform : public platform::Platform {
   Status OpenHidDevice(const char* path, platform::DeviceHandle* device) override {
     return inner_.OpenHidDevice(path, device);
   }
-  Status GetHidReportLengths(platform::HidLibrary library, platform::DeviceHandle device,
-                             platform::HidReportLengths* lengths) override {
-    return inner_.GetHidReportLengths(library, device, lengths);
+  Status GetHidPreparsedData(platform::HidLibrary library, platform::DeviceHandle device,
+                             platform::HidPreparsedData* data) override {
+    return inner_.GetHidPreparsedData(library, device, data);
+  }
+  Status GetHidCaps(platform::HidLibrary library, platform::HidPreparsedData data,
+                    platform::HidReportLengths* lengths) override {
+    return inner_.GetHidCaps(library, data, lengths);
+  }
+  Status FreeHidPreparsedData(platform::HidLibrary library,
+                              platform::HidPreparsedData data) override {
+    return inner_.FreeHidPreparsedData(library, data);
   }
   Status WriteHidReport(platform::DeviceHandle device,
                         std::span<const std::uint8_t> report) override {

@@ -1,0 +1,171 @@
+// Finding HID devices through sysfs: the hidraw class lists every hidraw
+// node, and each node's HID device states its bus, vendor and product in its
+// uevent file (HID_ID=0003:0000VVVV:0000PPPP).
+//
+// hidraw needs no library, so the binding is a token: it only certifies that
+// the hidraw class exists. Device paths are the node with the IDs appended
+// behind a '#', "/dev/hidraw3#vid_2b7c&pid_ee01", so that they carry the
+// pattern that devices are matched by, as Windows interface paths do.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_support.h"
+
+namespace talven::platform {
+namespace {
+
+constexpr HidLibrary kHidrawBinding = 1;
+constexpr std::string_view kNodePrefix = "hidraw";
+
+std::string ClassDirectory(const posix::HidState& hid) {
+  return hid.sysfsRoot + "/class/hidraw";
+}
+
+// The number of a "hidrawN" entry, or nullopt for anything else.
+std::optional<std::uint32_t> NodeNumber(std::string_view name) {
+  if (name.size() <= kNodePrefix.size() || name.substr(0, kNodePrefix.size()) != kNodePrefix) {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(kNodePrefix.size());
+  std::uint32_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
+// A small text file, whole; nullopt when it cannot be read.
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  const int fd = posix::OpenDescriptor(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  const posix::ScopedDescriptor owner(fd);
+  std::string text;
+  std::array<char, 512> chunk;
+  // A uevent file is a few hundred bytes; anything far longer is not one.
+  while (text.size() < 64 * 1024) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+struct UsbIds {
+  std::uint16_t vendor;
+  std::uint16_t product;
+};
+
+// Vendor and product from the HID_ID line of a uevent file.
+std::optional<UsbIds> ParseHidId(std::string_view uevent) {
+  constexpr std::string_view kKey = "HID_ID=";
+  std::size_t at = 0;
+  while (at < uevent.size()) {
+    std::size_t end = uevent.find('\n', at);
+    if (end == std::string_view::npos) end = uevent.size();
+    const std::string_view line = uevent.substr(at, end - at);
+    at = end + 1;
+    if (line.substr(0, kKey.size()) != kKey) continue;
+    // bus:vendor:product, each in hex.
+    std::array<std::uint32_t, 3> fields{};
+    const char* p = line.data() + kKey.size();
+    const char* last = line.data() + line.size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const auto [next, error] = std::from_chars(p, last, fields[i], 16);
+      if (error != std::errc{} || next == p) return std::nullopt;
+      p = next;
+      if (i + 1 < fields.size()) {
+        if (p == last || *p != ':') return std::nullopt;
+        ++p;
+      }
+    }
+    if (p != last || fields[1] > 0xFFFF || fields[2] > 0xFFFF) return std::nullopt;
+    return UsbIds{static_cast<std::uint16_t>(fields[1]), static_cast<std::uint16_t>(fields[2])};
+  }
+  return std::nullopt;
+}
+
+std::string DevicePath(const posix::HidState& hid, std::uint32_t number, UsbIds ids) {
+  std::array<char, 24> suffix{};
+  std::snprintf(suffix.data(), suffix.size(), "#vid_%04x&pid_%04x", unsigned{ids.vendor},
+                unsigned{ids.product});
+  return hid.devRoot + "/hidraw" + std::to_string(number) + suffix.data();
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform(std::string sysfsRoot, std::string devRoot) {
+  hid_.sysfsRoot = std::move(sysfsRoot);
+  hid_.devRoot = std::move(devRoot);
+}
+
+Status PosixPlatform::BindHidLibrary(HidLibrary* library) try {
+  struct stat info {};
+  if (::stat(ClassDirectory(hid_).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return Status::kNotFound;
+  }
+  *library = kHidrawBinding;
+  return Status::kOk;
+} catch (const std::bad_alloc&) {
+  return Status::kNoMemory;
+}
+
+void PosixPlatform::ReleaseHidLibrary(HidLibrary) {}
+
+Status PosixPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList* list) try {
+  const std::string classDirectory = ClassDirectory(hid_);
+  std::vector<std::uint32_t> numbers;
+  {
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(classDirectory.c_str()),
+                                                        &::closedir);
+    if (!directory) return posix::FromErrno(errno);
+    while (const dirent* entry = ::readdir(directory.get())) {
+      if (const auto number = NodeNumber(entry->d_name)) numbers.push_back(*number);
+    }
+  }
+  // In the order of the node numbers, hidraw10 after hidraw9.
+  std::sort(numbers.begin(), numbers.end());
+
+  std::vector<std::string> paths;
+  for (const std::uint32_t number : numbers) {
+    const auto uevent =
+        ReadSmallFile(classDirectory + "/hidraw" + std::to_string(number) + "/device/uevent");
+    if (!uevent) continue;  // gone since the directory was read
+    if (const auto ids = ParseHidId(*uevent)) paths.push_back(DevicePath(hid_, number, *ids));
+  }
+  const HidDeviceList handle = hid_.lists.Add(std::move(paths));
+  if (handle == kNone) return Status::kNoMemory;
+  *list = handle;
+  return Status::kOk;
+} catch (const std::bad_alloc&) {
+  return Status::kNoMemory;
+}
+
+Status PosixPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
+                                       std::string* path) try {
+  const std::vector<std::string>* paths = hid_.lists.Find(list);
+  if (paths == nullptr) return Status::kFailed;
+  if (index >= paths->size()) return Status::kEndOfList;
+  *path = (*paths)[index];
+  return Status::kOk;
+} catch (const std::bad_alloc&) {
+  return Status::kNoMemory;
+}
+
+void PosixPlatform::CloseHidDeviceList(HidDeviceList list) {
+  hid_.lists.Take(list);
+}
+
+}  // namespace talven::platform

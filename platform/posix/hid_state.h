@@ -1,0 +1,44 @@
+// What the POSIX backend keeps for HID devices between calls.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/handle_table.h"
+
+namespace talven::platform::posix {
+
+// Closes a descriptor on every way out of a scope.
+class ScopedDescriptor {
+ public:
+  explicit ScopedDescriptor(int fd) : fd_(fd) {}
+  ~ScopedDescriptor();
+  ScopedDescriptor(const ScopedDescriptor&) = delete;
+  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+
+ private:
+  int fd_;
+};
+
+// A device's report descriptor as read from hidraw: Linux's preparsed data.
+struct HidDescriptor {
+  int fd = -1;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct HidState {
+  // Where sysfs and the device nodes are: "/sys" and "/dev" on a real system,
+  // a temporary tree in tests.
+  std::string sysfsRoot;
+  std::string devRoot;
+  // Snapshots of device paths, by list handle.
+  HandleTable<std::vector<std::string>> lists;
+  HandleTable<HidDescriptor> descriptors;
+  // Open devices whose reports carry an ID byte, by descriptor; others have
+  // a 0 put in front of each input report so that it reads as on Windows.
+  std::map<int, bool> numberedReports;
+};
+
+}  // namespace talven::platform::posix

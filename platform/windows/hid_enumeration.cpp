@@ -1,0 +1,81 @@
+// The present HID device interfaces, through SetupAPI.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/windows/hid_state.h"
+#include "platform/windows/windows_platform.h"
+
+namespace talven::platform {
+
+Status WindowsPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list) {
+  windows::HidState* hid = Hid();
+  if (hid == nullptr) return Status::kNoMemory;
+  const windows::HidBinding* binding = hid->bindings.Find(library);
+  if (binding == nullptr) return Status::kFailed;
+  windows::HidInterfaceList interfaces;
+  binding->getHidGuid(&interfaces.interfaceClass);
+  interfaces.info = ::SetupDiGetClassDevsA(&interfaces.interfaceClass, nullptr, nullptr,
+                                           DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (interfaces.info == INVALID_HANDLE_VALUE) return windows::LastFailure();
+  const HidDeviceList handle = hid->lists.Add(interfaces);
+  if (handle == kNone) {
+    ::SetupDiDestroyDeviceInfoList(interfaces.info);
+    return Status::kNoMemory;
+  }
+  *list = handle;
+  return Status::kOk;
+}
+
+Status WindowsPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
+                                         std::string* path) {
+  windows::HidState* hid = Hid();
+  if (hid == nullptr) return Status::kNoMemory;
+  windows::HidInterfaceList* interfaces = hid->lists.Find(list);
+  if (interfaces == nullptr) return Status::kFailed;
+
+  SP_DEVICE_INTERFACE_DATA interfaceData{};
+  interfaceData.cbSize = sizeof interfaceData;
+  if (!::SetupDiEnumDeviceInterfaces(interfaces->info, nullptr, &interfaces->interfaceClass, index,
+                                     &interfaceData)) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_NO_MORE_ITEMS ? Status::kEndOfList : windows::LastFailure();
+  }
+
+  // First ask for the size of the detail record, then read it.
+  DWORD required = 0;
+  ::SetupDiGetDeviceInterfaceDetailA(interfaces->info, &interfaceData, nullptr, 0, &required,
+                                     nullptr);
+  constexpr std::size_t kPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+  if (required <= kPathOffset) return Status::kFailed;
+  try {
+    std::vector<std::uint8_t> buffer(required);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+    // The size of the record's fixed part (5 bytes for 32-bit callers, 8 for
+    // 64-bit ones), not of the buffer.
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (!::SetupDiGetDeviceInterfaceDetailA(interfaces->info, &interfaceData, detail, required,
+                                            nullptr, nullptr)) {
+      return windows::LastFailure();
+    }
+    const char* text = reinterpret_cast<const char*>(buffer.data() + kPathOffset);
+    // The path is zero-terminated inside the buffer; never read past it.
+    const void* end = std::memchr(text, '\0', required - kPathOffset);
+    const std::size_t length =
+        end == nullptr ? required - kPathOffset : static_cast<const char*>(end) - text;
+    path->assign(text, length);
+  } catch (const std::bad_alloc&) {
+    return Status::kNoMemory;
+  }
+  return Status::kOk;
+}
+
+void WindowsPlatform::CloseHidDeviceList(HidDeviceList list) {
+  if (windows::HidState* hid = Hid()) {
+    if (const auto interfaces = hid->lists.Take(list)) {
+      ::SetupDiDestroyDeviceInfoList(interfaces->info);
+    }
+  }
+}
+
+}  // namespace talven::platform

@@ -1,0 +1,110 @@
+// Hid.dll, loaded at run time: binding its five entry points, and the
+// preparsed data and capabilities of an open device.
+#include "platform/windows/hid_state.h"
+#include "platform/windows/windows_platform.h"
+
+namespace talven::platform {
+namespace {
+
+using windows::HidBinding;
+
+// GetProcAddress gives a generic function pointer; its real type is the
+// entry's documented one.
+template <typename Entry>
+void Resolve(HMODULE module, const char* name, Entry& entry) {
+  const FARPROC proc = ::GetProcAddress(module, name);
+  entry = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
+}
+
+}  // namespace
+
+windows::HidState* WindowsPlatform::Hid() {
+  if (!hid_) {
+    try {
+      hid_ = std::make_shared<windows::HidState>();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return hid_.get();
+}
+
+Status WindowsPlatform::BindHidLibrary(HidLibrary* library) {
+  windows::HidState* hid = Hid();
+  if (hid == nullptr) return Status::kNoMemory;
+  HidBinding binding;
+  binding.module = ::LoadLibraryA("Hid.dll");
+  if (binding.module == nullptr) return Status::kNotFound;
+  Resolve(binding.module, "HidD_GetHidGuid", binding.getHidGuid);
+  Resolve(binding.module, "HidD_GetAttributes", binding.getAttributes);
+  Resolve(binding.module, "HidD_GetPreparsedData", binding.getPreparsedData);
+  Resolve(binding.module, "HidP_GetCaps", binding.getCaps);
+  Resolve(binding.module, "HidD_FreePreparsedData", binding.freePreparsedData);
+  // HidD_GetAttributes is never called, but a library without it is not one
+  // this reader was made for.
+  if (binding.getHidGuid == nullptr || binding.getAttributes == nullptr ||
+      binding.getPreparsedData == nullptr || binding.getCaps == nullptr ||
+      binding.freePreparsedData == nullptr) {
+    ::FreeLibrary(binding.module);
+    return Status::kMissingEntry;
+  }
+  const HidLibrary handle = hid->bindings.Add(binding);
+  if (handle == kNone) {
+    ::FreeLibrary(binding.module);
+    return Status::kNoMemory;
+  }
+  *library = handle;
+  return Status::kOk;
+}
+
+void WindowsPlatform::ReleaseHidLibrary(HidLibrary library) {
+  if (windows::HidState* hid = Hid()) {
+    if (const auto binding = hid->bindings.Take(library)) ::FreeLibrary(binding->module);
+  }
+}
+
+Status WindowsPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle device,
+                                            HidPreparsedData* data) {
+  windows::HidState* hid = Hid();
+  if (hid == nullptr) return Status::kNoMemory;
+  const HidBinding* binding = hid->bindings.Find(library);
+  if (binding == nullptr) return Status::kFailed;
+  windows::PreparsedData preparsed = nullptr;
+  if (!binding->getPreparsedData(windows::FromHandle32(device), &preparsed)) {
+    return windows::LastFailure();
+  }
+  const HidPreparsedData handle = hid->preparsed.Add({preparsed});
+  if (handle == kNone) {
+    binding->freePreparsedData(preparsed);
+    return Status::kNoMemory;
+  }
+  *data = handle;
+  return Status::kOk;
+}
+
+Status WindowsPlatform::GetHidCaps(HidLibrary library, HidPreparsedData data,
+                                   HidReportLengths* lengths) {
+  windows::HidState* hid = Hid();
+  if (hid == nullptr) return Status::kNoMemory;
+  const HidBinding* binding = hid->bindings.Find(library);
+  const windows::HidPreparsed* preparsed = hid->preparsed.Find(data);
+  if (binding == nullptr || preparsed == nullptr) return Status::kFailed;
+  windows::HidpCaps caps{};
+  if (binding->getCaps(preparsed->data, &caps) != windows::kHidpStatusSuccess) {
+    return Status::kFailed;
+  }
+  lengths->input = caps.InputReportByteLength;
+  lengths->output = caps.OutputReportByteLength;
+  return Status::kOk;
+}
+
+Status WindowsPlatform::FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) {
+  windows::HidState* hid = Hid();
+  if (hid == nullptr) return Status::kNoMemory;
+  const auto preparsed = hid->preparsed.Take(data);
+  const HidBinding* binding = hid->bindings.Find(library);
+  if (!preparsed || binding == nullptr) return Status::kFailed;
+  return binding->freePreparsedData(preparsed->data) ? Status::kOk : Status::kFailed;
+}
+
+}  // namespace talven::platform

@@ -1,0 +1,194 @@
+// HID readers through the exported functions, against simulated devices
+// behind the fake HID platform.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/simulated_card_reader.h"
+#include "talvenreader.h"
+#include "tests/support/hid_test_fixture.h"
+
+namespace talven {
+namespace {
+
+using platform::Status;
+using testing::FakeHidPlatform;
+using testing::HidCall;
+using Bytes = std::vector<std::uint8_t>;
+
+class HidThroughExports : public testing::HidFixture {
+ protected:
+  ReaderHandle OpenReader(const char* name) {
+    const ReaderHandle handle = CT_open(name);
+    if (handle != 0) opened_.push_back(handle);
+    return handle;
+  }
+  void TearDown() override {
+    // Nothing may stay registered behind a platform that is about to go.
+    fake.Heal(HidCall::kClose);
+    for (const ReaderHandle handle : opened_) CT_close(handle);
+    EXPECT_EQ(fake.OpenDevices(), 0u);
+    EXPECT_EQ(fake.LiveBindings(), 0u);
+    HidFixture::TearDown();
+  }
+
+  struct Answer {
+    std::uint32_t status;
+    Bytes data;
+  };
+  Answer Send(ReaderHandle handle, const Bytes& apdu, std::uint8_t capacity = 255) {
+    std::array<std::uint8_t, 256> response{};
+    std::uint8_t length = capacity;
+    const std::uint32_t status = ICC_tsi_api(handle, static_cast<std::uint32_t>(apdu.size()),
+                                             apdu.data(), &length, response.data());
+    return {status, Bytes(response.begin(), response.begin() + length)};
+  }
+
+  std::vector<ReaderHandle> opened_;
+};
+
+TEST_F(HidThroughExports, EveryModelIsPresentOnlyWithItsDevice) {
+  const std::array<std::pair<const char*, std::uint16_t>, 5> models = {{{"LINKSAFE", 0xDD02},
+                                                                        {"QBX", 0xDD01},
+                                                                        {"TR750P", 0xEE02},
+                                                                        {"TR750", 0xEE01},
+                                                                        {"RX200", 0xDD04}}};
+  for (const auto& [name, productId] : models) {
+    std::int32_t status = 0;
+    EXPECT_EQ(GetReaderStatus(name, &status), 0);
+    EXPECT_EQ(status, 200) << name;
+    EXPECT_EQ(OpenReader(name), 0u) << name;
+  }
+  for (const auto& model : models) AddReader(model.second);
+  for (const auto& [name, productId] : models) {
+    std::int32_t status = 0;
+    EXPECT_EQ(GetReaderStatus(name, &status), 0);
+    EXPECT_EQ(status, 100) << name;
+    const ReaderHandle handle = OpenReader(name);
+    ASSERT_NE(handle, 0u) << name;
+    EXPECT_EQ(CT_reset(handle), 0x9000u) << name;
+    EXPECT_EQ(CT_close(handle), 0) << name;
+  }
+  // GetReaderStatus gives back the binding of its short-lived reader.
+  EXPECT_EQ(fake.LiveBindings(), 0u);
+  // And an unusable HID library makes the status undetermined.
+  fake.Fail(HidCall::kBind, Status::kMissingEntry);
+  std::int32_t status = 0;
+  EXPECT_EQ(GetReaderStatus("QBX", &status), 0);
+  EXPECT_EQ(status, 500);
+}
+
+TEST_F(HidThroughExports, CardSessionWithGetResponse) {
+  FakeHidPlatform::Device& device = AddReader();
+  const ReaderHandle handle = OpenReader("TR750");
+  ASSERT_NE(handle, 0u);
+
+  std::array<std::uint8_t, 64> atr{};
+  std::uint8_t atrLength = atr.size();
+  EXPECT_EQ(ICC_reset(handle, &atrLength, atr.data()), 0x9000u);
+  EXPECT_EQ(Bytes(atr.begin(), atr.begin() + atrLength), device.reader.Options().atr);
+
+  // SELECT by name is answered 61 xx; the FCI comes with GET RESPONSE.
+  const Answer selected =
+      Send(handle, {0x00, 0xA4, 0x04, 0x00, 0x07, 0xA0, 0x00, 0x00, 0x07, 0x77, 0x54, 0x52});
+  EXPECT_EQ(selected.status, 0x9000u);
+  ASSERT_FALSE(selected.data.empty());
+  EXPECT_EQ(selected.data[0], 0x6F);
+  const Bytes& lastFrame = device.reader.Frames().back();
+  EXPECT_EQ(Bytes(lastFrame.begin(), lastFrame.begin() + 7),
+            (Bytes{0x02, 0x00, 0x05, 0x00, 0xC0, 0x00, 0x00}));
+  EXPECT_EQ(lastFrame[7], selected.data.size());
+
+  // The longest answer, 253 data bytes: L = 255 in 37 reports.
+  EXPECT_EQ(Send(handle, {0x00, 0xA4, 0x00, 0x00, 0x02, 0x2F, 0x00}).status, 0x9000u);
+  const Answer read = Send(handle, {0x00, 0xB0, 0x00, 0x00, 0xFD});
+  EXPECT_EQ(read.status, 0x9000u);
+  const Bytes contents = sim::SimulatedFileContents(0x2F00);
+  EXPECT_EQ(read.data, Bytes(contents.begin(), contents.begin() + 253));
+
+  // A chain of bare 61 xx answers to GET RESPONSE.
+  const Answer chained = Send(handle, {0x80, 0xE2, 0x00, 0x02, 0x20});
+  EXPECT_EQ(chained.status, 0x9000u);
+  EXPECT_EQ(chained.data.size(), 0x20u);
+
+  // Every report went out whole, behind report ID 0.
+  for (const Bytes& report : device.outputReports) {
+    EXPECT_EQ(report.size(), 8u);
+    EXPECT_EQ(report[0], 0x00);
+  }
+  EXPECT_EQ(CT_close(handle), 0);
+}
+
+struct PauseCase {
+  const char* what;
+  Bytes apdu;
+  bool pauses;
+};
+void PrintTo(const PauseCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class HidPause : public HidThroughExports, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(HidPause, TheReaderGetsFiftyMillisecondsAfterAPauseHead) {
+  AddReader();
+  const ReaderHandle handle = OpenReader("TR750");
+  ASSERT_NE(handle, 0u);
+  Send(handle, GetParam().apdu);
+  // The sleep, if any, lies between the last report written and the first read.
+  std::vector<std::string> expected;
+  const std::size_t reports = (GetParam().apdu.size() + 3 + 6) / 7;
+  expected.insert(expected.end(), reports, "write");
+  if (GetParam().pauses) expected.push_back("sleep 50");
+  expected.push_back("read");
+  std::vector<std::string> events = fake.Events();
+  events.resize(std::min(events.size(), expected.size()));
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(fake.Sleeps().size(), GetParam().pauses ? 1u : 0u);
+  EXPECT_EQ(CT_close(handle), 0);
+}
+
+Bytes WithData(Bytes head, std::size_t n) {
+  head.resize(head.size() + n, 0x11);
+  return head;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, HidPause,
+    ::testing::Values(PauseCase{"external_authenticate_head",
+                                WithData({0x84, 0x5E, 0x01, 0x82, 0x10}, 16), true},
+                      PauseCase{"d4_head", WithData({0x80, 0xD4, 0x01, 0x00, 0x08}, 8), true},
+                      PauseCase{"d4_other_p2", WithData({0x80, 0xD4, 0x01, 0x01, 0x08}, 8), false},
+                      PauseCase{"four_bytes_of_a_head", {0x84, 0x5E, 0x01, 0x82}, false},
+                      PauseCase{"get_challenge", {0x00, 0x84, 0x00, 0x00, 0x08}, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(HidThroughExports, AReaderThatStopsAnsweringFailsTheCommandNotTheCaller) {
+  AddReader();
+  const ReaderHandle handle = OpenReader("TR750");
+  ASSERT_NE(handle, 0u);
+  fake.Fail(HidCall::kRead, Status::kTimedOut);
+  EXPECT_EQ(Send(handle, {0x00, 0x84, 0x00, 0x00, 0x08}).status, 0xFFFFu);
+  for (const std::uint32_t timeout : fake.ReadTimeouts()) EXPECT_EQ(timeout, 5000u);
+  fake.Heal(HidCall::kRead);
+  EXPECT_EQ(CT_close(handle), 0);
+}
+
+TEST_F(HidThroughExports, ARefusedCloseKeepsTheReaderOpenAndUsable) {
+  AddReader();
+  const ReaderHandle handle = OpenReader("TR750");
+  ASSERT_NE(handle, 0u);
+  fake.Fail(HidCall::kClose);
+  EXPECT_EQ(CT_close(handle), -1);
+  EXPECT_EQ(CT_reset(handle), 0x9000u);
+  fake.Heal(HidCall::kClose);
+  EXPECT_EQ(CT_close(handle), 0);
+  EXPECT_EQ(CT_reset(handle), 0x6201u);
+  EXPECT_EQ(fake.LiveBindings(), 0u);  // deleting the reader released its binding
+}
+
+}  // namespace
+}  // namespace talven

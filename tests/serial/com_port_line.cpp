@@ -1,0 +1,41 @@
+// The lines of the Windows test program: COM ports whose far ends a native
+// program serves (run_under_wine.sh sets this up). TALVEN_TEST_COM_PORTS
+// names them, separated by commas; each case takes the next unused one.
+#include <cstdlib>
+#include <string>
+
+#include "tests/serial/serial_line.h"
+
+namespace talven::testing {
+namespace {
+
+class ComPortLine : public SerialLine {
+ public:
+  explicit ComPortLine(std::string name) : name_(std::move(name)) {}
+  const std::string& PortName() const override { return name_; }
+  // Wine applies no sharing mode to device files: a second CreateFileA of
+  // an open port succeeds there, unlike on Windows.
+  bool RefusesSecondOpen() const override { return false; }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialLine> MakeSerialLine() {
+  static std::size_t next = 0;
+  const char* ports = std::getenv("TALVEN_TEST_COM_PORTS");
+  if (ports == nullptr) return nullptr;
+  const std::string list = ports;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < next && start != std::string::npos; ++i) {
+    start = list.find(',', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos || start >= list.size()) return nullptr;
+  ++next;
+  return std::make_unique<ComPortLine>(list.substr(start, list.find(',', start) - start));
+}
+
+}  // namespace talven::testing

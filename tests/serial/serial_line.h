@@ -1,0 +1,25 @@
+// What the shared serial-line cases (serial_line_cases.cpp) need from the
+// program that runs them: a serial port whose far end is a simulated reader
+// that follows the test line script (test_line_script.h).
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace talven::testing {
+
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+  // The reader name that opens the port.
+  virtual const std::string& PortName() const = 0;
+  // Whether the system refuses a second open of an open port.
+  virtual bool RefusesSecondOpen() const { return true; }
+};
+
+// A fresh line, unused by any other case; null when none can be had.
+// Natively a pseudo-terminal served in this process; in the Windows build a
+// COM port whose far end a native program serves.
+std::unique_ptr<SerialLine> MakeSerialLine();
+
+}  // namespace talven::testing

@@ -1,0 +1,200 @@
+// The serial reader end to end: through the exported entry points, over a
+// real serial port whose far end is the simulated reader. The same cases run
+// natively over pseudo-terminals and, in the Windows build, under Wine
+// through COM ports (serial_line.h says where the lines come from).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <ostream>
+
+#include "sim/simulated_card_reader.h"
+#include "talvenreader.h"
+#include "tests/serial/serial_line.h"
+#include "tests/serial/test_line_script.h"
+
+namespace talven::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// What ICC_tsi_api gave back.
+struct Answer {
+  std::uint32_t status = 0;
+  Bytes data;
+  bool operator==(const Answer&) const = default;
+};
+
+void PrintTo(const Answer& answer, std::ostream* out) {
+  *out << std::hex << "status " << answer.status << ", data [";
+  for (std::uint8_t byte : answer.data) *out << ' ' << static_cast<int>(byte);
+  *out << " ]";
+}
+
+Answer Send(ReaderHandle reader, const Bytes& apdu) {
+  std::array<std::uint8_t, 255> buffer{};
+  std::uint8_t length = buffer.size();
+  const std::uint32_t status = ICC_tsi_api(reader, static_cast<std::uint32_t>(apdu.size()),
+                                           apdu.data(), &length, buffer.data());
+  return {status, Bytes(buffer.begin(), buffer.begin() + length)};
+}
+
+Answer ResetCard(ReaderHandle reader) {
+  std::array<std::uint8_t, 64> atr{};
+  std::uint8_t length = atr.size();
+  const std::uint32_t status = ICC_reset(reader, &length, atr.data());
+  return {status, Bytes(atr.begin(), atr.begin() + length)};
+}
+
+Bytes CountingUp(std::size_t count) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
+Bytes Concat(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// An answer that the far end sends only after `kLater`, so that bytes still
+// in the port from before are read on their own first.
+constexpr std::uint8_t kLater = 150;
+Bytes LateAnswer(const Bytes& frame) {
+  return LineApdu(kLate, 0, kLater, frame);
+}
+
+// The reader opened on a fresh line, closed again at the end of the test.
+class SerialLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    line_ = MakeSerialLine();
+    ASSERT_NE(line_, nullptr) << "no serial line to test on";
+  }
+  void TearDown() override {
+    if (reader_ != 0) {
+      EXPECT_EQ(CT_close(reader_), 0);
+    }
+  }
+  const char* Name() const { return line_->PortName().c_str(); }
+  ReaderHandle Open() {
+    reader_ = CT_open(Name());
+    return reader_;
+  }
+
+  std::unique_ptr<SerialLine> line_;
+  ReaderHandle reader_ = 0;
+};
+
+TEST_F(SerialLineTest, FramesCrossTheLineByteExactBothWays) {
+  ASSERT_NE(Open(), 0u);
+  EXPECT_EQ(ResetCard(reader_), (Answer{0x9000, sim::CardOptions{}.atr}));
+  // From here on the far end answers each frame with the frame itself.
+  EXPECT_EQ(Send(reader_, LineApdu(kEchoFrames)), (Answer{0x9000, {}}));
+  EXPECT_EQ(CT_reset(reader_), 0x9000u);
+  EXPECT_EQ(ResetCard(reader_), (Answer{0x9000, {0x01, 0x00, 0x02, 0x20, 0x00}}));
+  EXPECT_EQ(Send(reader_, {0x00, 0x84, 0x00, 0x00, 0x08}),
+            (Answer{0x9000, {0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}}));
+  // Bytes that a terminal in cooked mode would change or swallow.
+  const Bytes control = {0x00, 0x0A, 0x0D, 0x11, 0x13, 0x03, 0x04, 0x1A, 0x7F, 0x80, 0xFF};
+  const Bytes echo =
+      Concat({0x80, 0xEE, 0x00, 0x00, static_cast<std::uint8_t>(control.size())}, control);
+  EXPECT_EQ(Send(reader_, echo),
+            (Answer{0x9000, Concat({0x02, 0x00, static_cast<std::uint8_t>(echo.size())}, echo)}));
+}
+
+TEST_F(SerialLineTest, AnAnswerEndsWhereItsLengthByteSaysAndTakesItsWholeLastBatch) {
+  struct Case {
+    const char* what;
+    Bytes apdu;
+    Answer expected;
+  };
+  const Bytes eightBytes = {1, 2, 3, 4, 5, 6, 7, 8};
+  const Case cases[] = {
+      {"02 90 00", LineApdu(kVerbatim, 0, 0, {0x02, 0x90, 0x00}), {0x9000, {}}},
+      {"length byte 00", LineApdu(kVerbatim, 0, 0, {0x00}), {0xFFFF, {}}},
+      {"02 90 00 41 42 in one batch",
+       LineApdu(kVerbatim, 0, 0, {0x02, 0x90, 0x00, 0x41, 0x42}),
+       {0x4142, {0x90, 0x00}}},
+      {"a frame in batches of 2 bytes",
+       LineApdu(kVerbatim, 2, 10, Concat(Concat({0x0A}, eightBytes), {0x90, 0x00})),
+       {0x9000, eightBytes}},
+      {"FF and 255 bytes", LineApdu(kLongestFrame), {0xFDFE, CountingUp(253)}},
+      {"FF and 255 bytes in batches of 40",
+       LineApdu(kLongestFrame, 40, 5),
+       {0xFDFE, CountingUp(253)}},
+  };
+  ASSERT_NE(Open(), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Send(reader_, c.apdu), c.expected);
+    // Nothing of that answer is left in the port.
+    EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83})), (Answer{0x6283, {}}));
+  }
+}
+
+TEST_F(SerialLineTest, ASilentReaderFailsAfterTheDeadlineAndItsLateAnswerStartsTheNextExchange) {
+  ASSERT_NE(Open(), 0u);
+  const Clock::time_point start = Clock::now();
+  // Answered 1300 ms after the command: too late.
+  EXPECT_EQ(Send(reader_, LineApdu(kLate, 0x05, 0x14, {0x04, 0xAA, 0xBB, 0x90, 0x00})),
+            (Answer{0xFFFF, {}}));
+  EXPECT_GE(Clock::now() - start, milliseconds(1000));
+  // Input is never discarded: each exchange now reads the answer before.
+  EXPECT_EQ(Send(reader_, LateAnswer({0x02, 0x62, 0x83})), (Answer{0x9000, {0xAA, 0xBB}}));
+  EXPECT_EQ(Send(reader_, LateAnswer({0x02, 0x90, 0x00})), (Answer{0x6283, {}}));
+}
+
+TEST_F(SerialLineTest, ABatchThatTakesTheTotalPast256FailsAndStaysInThePort) {
+  ASSERT_NE(Open(), 0u);
+  // 255 bytes of a frame that announces 255, then 04 AB CD 90 00.
+  EXPECT_EQ(Send(reader_, LineApdu(kPastTheLimit)), (Answer{0xFFFF, {}}));
+  EXPECT_EQ(Send(reader_, LateAnswer({0x02, 0x62, 0x83})), (Answer{0x9000, {0xAB, 0xCD}}));
+  EXPECT_EQ(Send(reader_, LateAnswer({0x02, 0x90, 0x00})), (Answer{0x6283, {}}));
+}
+
+TEST_F(SerialLineTest, AHangUpFailsTheExchangeAtOnce) {
+  ASSERT_NE(Open(), 0u);
+  const Clock::time_point start = Clock::now();
+  // Two bytes of the frame, then the far end goes away.
+  EXPECT_EQ(Send(reader_, LineApdu(kHangUp, 2, 0, {0x04, 0x11, 0x22, 0x90, 0x00})),
+            (Answer{0xFFFF, {}}));
+  EXPECT_LT(Clock::now() - start, milliseconds(1000)) << "waited for the deadline";
+  EXPECT_EQ(Send(reader_, {0x00, 0x84, 0x00, 0x00, 0x08}), (Answer{0xFFFF, {}}));
+}
+
+TEST_F(SerialLineTest, AnOpenPortRefusesASecondOpenUntilItIsClosed) {
+  if (!line_->RefusesSecondOpen()) GTEST_SKIP() << "this system shares open serial ports";
+  ASSERT_NE(Open(), 0u);
+  EXPECT_EQ(CT_open(Name()), 0u);
+  EXPECT_EQ(CT_close(reader_), 0);
+  reader_ = 0;
+  ASSERT_NE(Open(), 0u);
+  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x90, 0x00})), (Answer{0x9000, {}}));
+}
+
+TEST_F(SerialLineTest, StatusOfASerialNameIsUndeterminedAndLeavesThePortAlone) {
+  std::int32_t status = 0;
+  EXPECT_EQ(GetReaderStatus(Name(), &status), 0);
+  EXPECT_EQ(status, 500);
+  ASSERT_NE(Open(), 0u);
+  status = 0;
+  EXPECT_EQ(GetReaderStatus(Name(), &status), 0);
+  EXPECT_EQ(status, 500);
+  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x90, 0x00})), (Answer{0x9000, {}}));
+}
+
+TEST_F(SerialLineTest, GetResponseChainsRunOverTheLine) {
+  ASSERT_NE(Open(), 0u);
+  const Bytes aid = {0xA0, 0x00, 0x00, 0x07, 0x77, 0x54, 0x52};
+  const Bytes select = Concat({0x00, 0xA4, 0x04, 0x00, static_cast<std::uint8_t>(aid.size())}, aid);
+  const Bytes fci = Concat(Concat({0x6F, 0x0E, 0x84, 0x07}, aid), {0xA5, 0x03, 0x88, 0x01, 0x01});
+  EXPECT_EQ(Send(reader_, select), (Answer{0x9000, fci}));
+  // Three bare 61 xx answers before the data comes.
+  EXPECT_EQ(Send(reader_, {0x80, 0xE2, 0x00, 0x03, 0x20}), (Answer{0x9000, CountingUp(32)}));
+}
+
+}  // namespace
+}  // namespace talven::testing

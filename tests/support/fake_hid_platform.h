@@ -1,0 +1,126 @@
+// HID devices that exist only in the test: each is a simulated card reader
+// behind a report carrier, with the path and report lengths a test gives it.
+// Every HID platform call can be made to fail. Sleeps are recorded on a
+// virtual clock instead of slept. Non-HID calls go to the native backend.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/hid_report_carrier.h"
+#include "sim/simulated_card_reader.h"
+#include "tests/support/forwarding_platform.h"
+
+namespace talven::testing {
+
+enum class HidCall {
+  kBind,
+  kOpenList,
+  kGetPath,
+  kOpenDevice,
+  kPreparsed,
+  kCaps,
+  kFree,
+  kWrite,
+  kRead,
+  kClose,
+  kCount
+};
+
+class FakeHidPlatform : public ForwardingPlatform {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+
+  struct Device {
+    Device(std::string devicePath, platform::HidReportLengths reportLengths);
+    std::string path;
+    platform::HidReportLengths lengths;
+    sim::SimulatedCardReader reader;
+    sim::HidReportCarrier carrier;
+    std::vector<Bytes> outputReports;  // every report written to it, in order
+    bool open = false;
+  };
+
+  // A device interface path as Windows writes them, carrying the IDs.
+  static std::string InterfacePath(std::uint16_t vendorId, std::uint16_t productId,
+                                   int instance = 1);
+
+  // Adds a device behind the ones already present; it stays at its address.
+  Device& AddDevice(std::string path, platform::HidReportLengths lengths = {8, 8});
+  // The device opened under a handle, or null.
+  Device* DeviceFor(platform::DeviceHandle handle);
+
+  // From now on, every call of that kind after `after` more successful ones
+  // fails with `status`, until Heal.
+  void Fail(HidCall call, Status status = Status::kFailed, int after = 0);
+  void Heal(HidCall call);
+  // Calls of that kind made so far, failed ones included.
+  int Calls(HidCall call) const { return calls_[Index(call)]; }
+
+  // What is still held: references, lists, open devices, preparsed data.
+  std::size_t LiveBindings() const { return bindings_.size(); }
+  std::size_t OpenLists() const { return lists_.size(); }
+  std::size_t OpenDevices() const { return openDevices_.size(); }
+  std::size_t LivePreparsedData() const { return preparsed_.size(); }
+  // Handles given back that were not live (double release, wrong handle).
+  int StrayHandles() const { return strayHandles_; }
+
+  // "write", "read" and "sleep <ms>", in the order they happened.
+  const std::vector<std::string>& Events() const { return events_; }
+  const std::vector<std::uint32_t>& Sleeps() const { return sleeps_; }
+  const std::vector<std::uint32_t>& ReadTimeouts() const { return readTimeouts_; }
+
+  std::uint32_t TickMs() override { return now_; }
+  void SleepMs(std::uint32_t ms) override;
+
+  Status BindHidLibrary(platform::HidLibrary* library) override;
+  void ReleaseHidLibrary(platform::HidLibrary library) override;
+  Status OpenHidDeviceList(platform::HidLibrary library, platform::HidDeviceList* list) override;
+  Status GetHidDevicePath(platform::HidDeviceList list, std::uint32_t index,
+                          std::string* path) override;
+  void CloseHidDeviceList(platform::HidDeviceList list) override;
+  Status OpenHidDevice(const char* path, platform::DeviceHandle* device) override;
+  Status GetHidPreparsedData(platform::HidLibrary library, platform::DeviceHandle device,
+                             platform::HidPreparsedData* data) override;
+  Status GetHidCaps(platform::HidLibrary library, platform::HidPreparsedData data,
+                    platform::HidReportLengths* lengths) override;
+  Status FreeHidPreparsedData(platform::HidLibrary library,
+                              platform::HidPreparsedData data) override;
+  Status WriteHidReport(platform::DeviceHandle device,
+                        std::span<const std::uint8_t> report) override;
+  Status ReadHidReport(platform::DeviceHandle device, std::span<std::uint8_t> report,
+                       std::size_t* count, std::uint32_t timeout_ms) override;
+  Status CloseDevice(platform::DeviceHandle device) override;
+
+ private:
+  struct Failure {
+    bool armed = false;
+    Status status = Status::kFailed;
+    int after = 0;
+  };
+  static constexpr std::size_t Index(HidCall call) { return static_cast<std::size_t>(call); }
+  // Counts the call and tells whether it is to fail, and how.
+  bool Failing(HidCall call, Status& status);
+  bool Bound(platform::HidLibrary library);
+
+  std::vector<std::unique_ptr<Device>> devices_;
+  std::array<Failure, static_cast<std::size_t>(HidCall::kCount)> failures_{};
+  std::array<int, static_cast<std::size_t>(HidCall::kCount)> calls_{};
+  std::uint32_t nextHandle_ = 0x100;
+  std::set<platform::HidLibrary> bindings_;
+  std::map<platform::HidDeviceList, std::vector<std::string>> lists_;
+  std::map<platform::DeviceHandle, Device*> openDevices_;
+  std::map<platform::HidPreparsedData, Device*> preparsed_;
+  int strayHandles_ = 0;
+  std::vector<std::string> events_;
+  std::vector<std::uint32_t> sleeps_;
+  std::vector<std::uint32_t> readTimeouts_;
+  std::uint32_t now_ = 0;
+};
+
+}  // namespace talven::testing

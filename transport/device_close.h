@@ -1,0 +1,16 @@
+// The one way a hardware reader closes its device, shared by the serial and
+// the HID readers.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/reader.h"
+
+namespace talven {
+
+// Closes the device handle through the platform: 0 when it closed, -1 when
+// it did not (the handle then stays open and may be closed again). The
+// reader keeps the handle value either way.
+std::int32_t CloseDeviceHandle(ReaderHandle handle);
+
+}  // namespace talven

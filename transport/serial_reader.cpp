@@ -1,0 +1,116 @@
+#include "transport/serial_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/platform.h"
+#include "transport/device_close.h"
+
+namespace talven {
+namespace {
+
+// A response frame is at most its length byte and 255 bytes.
+constexpr std::uint32_t kMaxFrame = 256;
+constexpr std::size_t kReceiveBufferSize = 512;
+// The whole answer must have come this long after the end of the write.
+constexpr std::uint32_t kDeadlineMs = 1000;
+// Until the length byte has come, the frame counts as the longest one.
+constexpr std::uint8_t kUnknownLength = 0xFF;
+
+}  // namespace
+
+ReaderHandle SerialReader::Open(const char* name) {
+  if (name == nullptr) return 0;
+  platform::DeviceHandle port = platform::kNone;
+  if (platform::CurrentPlatform().OpenSerialPort(name, &port) != platform::Status::kOk) return 0;
+  SetHandle(port);
+  return port;
+}
+
+std::int32_t SerialReader::Close() {
+  return CloseDeviceHandle(GetHandle());
+}
+
+std::uint32_t SerialReader::WriteRaw(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return 0;
+  return platform::CurrentPlatform().WriteSerial(GetHandle(), bytes) == platform::Status::kOk ? 1
+                                                                                              : 0;
+}
+
+std::uint32_t SerialReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) {
+  if (buffer.empty() || delivered == 0) return 0;
+  const std::size_t wanted = std::min<std::size_t>(delivered, buffer.size());
+  std::size_t count = 0;
+  if (platform::CurrentPlatform().ReadSerial(GetHandle(), buffer.first(wanted), &count) !=
+      platform::Status::kOk) {
+    return 0;
+  }
+  delivered = static_cast<std::uint32_t>(std::min(count, wanted));
+  return 1;
+}
+
+// Polls the port and takes each batch as it comes. The deadline is looked at
+// only when a poll finds nothing, and only then does the exchange wait: for
+// input, or for the time left, so that a silent reader costs no CPU.
+std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
+                                     std::span<std::uint8_t> response, std::uint32_t& received,
+                                     int channel) {
+  if (command.empty() || response.empty()) return sw::kMissingArgument;
+  const std::uint32_t sent = SendFrame(command, channel);
+  if (sent == sw::kMissingArgument) return sw::kMissingArgument;  // no frame carries it
+  if (sent == 0) {
+    received = 0;
+    return 0;
+  }
+
+  platform::Platform& system = platform::CurrentPlatform();
+  const std::uint32_t start = system.TickMs();
+  std::array<std::uint8_t, kReceiveBufferSize> frame;
+  frame[0] = kUnknownLength;
+  std::uint32_t total = 0;
+
+  for (;;) {
+    platform::SerialPortState state;
+    // A line error, a hang-up or a port that no longer answers ends it now.
+    if (system.PollSerial(GetHandle(), &state) != platform::Status::kOk || state.line_error) {
+      received = 0;
+      return 0;
+    }
+    std::uint32_t taken = 0;
+    if (const std::uint32_t waiting = state.bytes_waiting; waiting > 0) {
+      // Too many bytes for one frame: they stay in the port.
+      if (waiting > kMaxFrame - total) {
+        received = 0;
+        return 0;
+      }
+      taken = waiting;
+      if (ReceiveFrame(std::span(frame).subspan(total, waiting), taken) == 0) {
+        received = 0;
+        return 0;
+      }
+      taken = std::min(taken, waiting);  // a short read advances by what came
+      total += taken;
+    }
+    if (taken == 0) {
+      const std::uint32_t elapsed = system.TickMs() - start;  // wraps like the tick
+      if (elapsed > kDeadlineMs) {
+        received = 0;
+        return 0;
+      }
+      if (system.WaitSerialInput(GetHandle(), kDeadlineMs + 1 - elapsed) != platform::Status::kOk) {
+        system.SleepMs(1);
+      }
+      continue;
+    }
+    if (total >= frame[0] + 1u) break;
+  }
+
+  // Everything after the length byte, bytes beyond the frame's end included.
+  const std::uint32_t n = total - 1;
+  if (response.size() < n) return sw::kMissingArgument;
+  std::copy_n(frame.begin() + 1, n, response.begin());
+  received = n;
+  return 1;
+}
+
+}  // namespace talven
