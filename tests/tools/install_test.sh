@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and builds the example program
 # against it twice, as an application would: with find_package(TalvenReader)
-# and with pkg-config. Then runs the installed talven and both examples.
+# and with pkg-config. Then runs the installed talven, and both examples
+# against the installed talven-sim.
 #   install_test.sh BUILD_DIR SOURCE_DIR GENERATOR C_COMPILER
 set -u
 build=$1 source=$2 generator=$3 cc=$4
@@ -13,6 +14,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
 libdir=$(dirname "$(find "$prefix" -name libTalvenReader.so -print -quit)")
 for file in "$libdir/libTalvenReader.so" "$prefix/include/talvenreader.h" "$prefix/bin/talven" \
+  "$prefix/bin/talven-sim" \
   "$libdir/cmake/TalvenReader/TalvenReaderConfig.cmake" "$libdir/pkgconfig/talvenreader.pc"; do
   [[ -f $file ]] || fail "not installed: ${file#"$prefix"/}"
 done
@@ -41,6 +43,9 @@ read -ra flags <<<"$(pkg-config --cflags --libs talvenreader)"
 for example in "$work/example/reset_and_send" "$work/reset_and_send_pc"; do
   expect 2 'usage: .*reset_and_send' "$example"
   expect 1 'cannot open reader /no/such/port' "$example" /no/such/port
+  expect 0 '^ICC_reset: 9000, ATR 3B 8A 80 01 54 61 6C 76 65 6E 43 61 72 64 1B$' \
+    "$prefix/bin/talven-sim" -- "$example" {port}
+  expect 0 '^GET CHALLENGE: 9000, data( [0-9A-F]{2}){8}$' "$prefix/bin/talven-sim" -- "$example" {port}
 done
 
 finish

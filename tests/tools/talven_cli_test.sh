@@ -53,12 +53,16 @@ expect 1 'cannot open reader "FILECARD": a card number must follow' "$talven" at
 expect 1 '"" +no reader for this name \(GetReaderStatus answered 20\)' "$talven" status ""
 expect 0 '"/dev/ttyS99" +undetermined \(500\)' "$talven" status /dev/ttyS99
 
-# ---- DES: bad blocks -------------------------------------------------------------
+# ---- DES ----------------------------------------------------------------------
 expect 2 'the key must be 8 bytes \(16 hex digits\), not 2' \
   "$talven" des encrypt 1334 0123456789ABCDEF
 expect 2 'the block must be 8 bytes \(16 hex digits\), not 9' \
   "$talven" des decrypt 133457799BBCDFF1 0123456789ABCDEF00
 expect 2 'odd number of hex digits' "$talven" des encrypt 133457799BBCDFF 0123456789ABCDEF
+expect 0 '^85E813540F0AB405$' "$talven" des encrypt 133457799BBCDFF1 0123456789ABCDEF
+expect 0 '^0123456789ABCDEF$' "$talven" des decrypt "13 34 57 79 9B BC DF F1" 85:E8:13:54:0F:0A:B4:05
+expect 0 '^\{"operation":"encrypt","key":"133457799BBCDFF1","input":"0123456789ABCDEF","output":"85E813540F0AB405","ok":true\}$' \
+  "$talven" des encrypt 133457799BBCDFF1 0123456789ABCDEF --json
 
 # ---- card images ----------------------------------------------------------------
 expect 2 'card create needs --atr HEX' "$talven" card create CardImage1

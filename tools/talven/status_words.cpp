@@ -93,7 +93,11 @@ constexpr std::array kLibraryRows = {
                {true, true, true},
                "no open reader has this handle, or a required argument is missing"},
     LibraryRow{TALVEN_SW_NO_ANSWER,
-               {true, true, true},
+               {true, true, false},
+               "no usable answer: the reader did not answer in time, or its answer was too "
+               "short or did not fit"},
+    LibraryRow{TALVEN_SW_NO_ANSWER,
+               {false, false, true},
                "no usable answer: the reader did not answer in time, the answer was too short "
                "or too long, or the reader takes no APDUs (a file-backed card)"},
     LibraryRow{

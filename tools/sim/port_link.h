@@ -1,0 +1,25 @@
+// --link PATH: a symbolic link to the simulated reader's port for as long as
+// the simulator runs.
+#pragma once
+
+#include <string>
+
+namespace talven::tool {
+
+class PortLink {
+ public:
+  // Makes `link` point to `port`. An existing symbolic link is replaced (a
+  // simulator that was killed leaves one behind); any other file is not.
+  // Throws ToolError when the link cannot be made.
+  PortLink(std::string link, const std::string& port);
+  // Removes the link if it still points to the port.
+  ~PortLink();
+  PortLink(const PortLink&) = delete;
+  PortLink& operator=(const PortLink&) = delete;
+
+ private:
+  std::string link_;
+  std::string port_;
+};
+
+}  // namespace talven::tool

@@ -1,0 +1,88 @@
+#include "tools/sim/sim_options.h"
+
+#include <algorithm>
+#include <array>
+
+#include "tools/talven/arguments.h"
+#include "tools/talven/errors.h"
+#include "tools/talven/hex.h"
+
+namespace talven::tool {
+namespace {
+
+constexpr std::array kOptions = {
+    OptionSpec{"atr", "HEX", ""}, OptionSpec{"no-card", "", ""},  OptionSpec{"delay", "MS", ""},
+    OptionSpec{"trace", "", ""},  OptionSpec{"link", "PATH", ""}, OptionSpec{"help", "", ""},
+};
+
+// The reader's answer carries the ATR and a status word in at most 255 bytes.
+constexpr std::size_t kMaxAtr = sim::SimulatedCardReader::kMaxData;
+constexpr std::uint32_t kMaxDelayMs = 600000;
+
+std::uint32_t ParseDelay(const std::string& text) {
+  if (text.empty() || text.size() > 6 ||
+      !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
+    throw UsageError("--delay takes milliseconds (0 to " + std::to_string(kMaxDelayMs) +
+                     "), not \"" + text + "\"");
+  }
+  const auto delay = static_cast<std::uint32_t>(std::stoul(text));
+  if (delay > kMaxDelayMs) throw UsageError("--delay is at most " + std::to_string(kMaxDelayMs));
+  return delay;
+}
+
+}  // namespace
+
+const char* const kSimUsage =
+    "Usage: talven-sim [OPTIONS]                   serve until interrupted\n"
+    "       talven-sim [OPTIONS] -- COMMAND ARG... run COMMAND, then stop\n"
+    "\n"
+    "Runs a simulated card reader on a new pseudo-terminal: a program opens the\n"
+    "port as it would a serial card reader (9600 8N1), and a small card answers.\n"
+    "Without a command the port's path goes to standard output and the reader\n"
+    "serves until Ctrl-C. With one, every {port} in its arguments becomes the\n"
+    "port's path, and talven-sim ends with the command's exit status:\n"
+    "\n"
+    "  talven-sim -- talven apdu {port} \"00 A4 04 00 07 A0 00 00 07 77 54 52\"\n"
+    "\n"
+    "The card knows SELECT (AID A0 00 00 07 77 54 52, files 2F00 and 2F01), READ\n"
+    "BINARY, GET CHALLENGE, GET RESPONSE, ECHO (80 EE) and CHAIN (80 E2 00 hops Le).\n"
+    "\n"
+    "Options:\n"
+    "  --atr HEX    the card's ATR (default 3B 8A 80 01 54 61 6C 76 65 6E 43 61 72 64 1B)\n"
+    "  --no-card    no card in the reader: it answers 64 00\n"
+    "  --delay MS   silence before every answer (the library waits 1000 ms at most)\n"
+    "  --trace      print every frame, in and out, with times, on standard error\n"
+    "  --link PATH  also make PATH a symbolic link to the port (removed at the end)\n"
+    "  --help       print this help\n";
+
+SimOptions ParseSimOptions(std::span<const std::string> args) {
+  SimOptions options;
+  const auto separator = std::ranges::find(args, "--");
+  const Arguments parsed =
+      Arguments::Parse(std::span(args.begin(), separator), std::span(kOptions));
+  if (!parsed.Words().empty()) {
+    throw UsageError("unexpected \"" + parsed.Words()[0] + "\"; a command follows \"--\"");
+  }
+  if (separator != args.end()) {
+    options.command.assign(separator + 1, args.end());
+    if (options.command.empty()) throw UsageError("no command after \"--\"");
+  }
+  options.help = parsed.Has("help");
+  options.trace = parsed.Has("trace");
+  options.card.cardPresent = !parsed.Has("no-card");
+  if (const auto atr = parsed.Value("atr")) {
+    options.card.atr = ParseHex(*atr);
+    if (options.card.atr.empty() || options.card.atr.size() > kMaxAtr) {
+      throw UsageError("--atr takes 1 to " + std::to_string(kMaxAtr) + " bytes, not " +
+                       std::to_string(options.card.atr.size()));
+    }
+  }
+  if (const auto delay = parsed.Value("delay")) options.answerDelayMs = ParseDelay(*delay);
+  if (const auto link = parsed.Value("link")) {
+    if (link->empty()) throw UsageError("--link needs a path");
+    options.link = *link;
+  }
+  return options;
+}
+
+}  // namespace talven::tool

@@ -1,0 +1,27 @@
+// The command line of talven-sim.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/simulated_card_reader.h"
+
+namespace talven::tool {
+
+struct SimOptions {
+  sim::CardOptions card;
+  std::uint32_t answerDelayMs = 0;
+  bool trace = false;
+  std::string link;                  // empty: no symbolic link
+  std::vector<std::string> command;  // empty: serve until interrupted
+  bool help = false;
+};
+
+// Throws ToolError (exit status 2) for a command line it does not take.
+SimOptions ParseSimOptions(std::span<const std::string> args);
+
+extern const char* const kSimUsage;
+
+}  // namespace talven::tool
