@@ -9,8 +9,14 @@ bool IsSeparator(char c) {
   return c == ' ' || c == '\t' || c == ':';
 }
 
+// The user's text in a message, with control and non-ASCII bytes shown as '.'.
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    quoted += (byte >= 0x20 && byte < 0x7F) ? c : '.';
+  }
+  return quoted + "\"";
 }
 
 std::string Describe(char c) {
