@@ -1,12 +1,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_support.h"
+#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 
-Status PosixPlatform::CloseDevice(DeviceHandle device) {
+Status SystemPlatform::CloseDevice(DeviceHandle device) {
   const int fd = posix::ToFd(device);
   // A serial port's exclusive claim (TIOCEXCL) belongs to the terminal, not
   // to this descriptor, and outlives it where the terminal stays (a

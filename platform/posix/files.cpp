@@ -2,24 +2,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_support.h"
+#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 
 using posix::FromErrno;
 using posix::ToFd;
 
-bool PosixPlatform::PathExists(const char* path) {
+bool SystemPlatform::PathExists(const char* path) {
   struct stat info {};
   return path != nullptr && ::stat(path, &info) == 0;
 }
 
-std::string_view PosixPlatform::PathSeparators() {
+std::string_view SystemPlatform::PathSeparators() {
   return "/\\";
 }
 
-Status PosixPlatform::OpenFileForRead(const char* path, FileHandle* file) {
+Status SystemPlatform::OpenFileForRead(const char* path, FileHandle* file) {
   if (path == nullptr || file == nullptr) return Status::kFailed;
   const int fd = posix::OpenDescriptor(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return FromErrno(errno);
@@ -32,15 +32,15 @@ Status PosixPlatform::OpenFileForRead(const char* path, FileHandle* file) {
   return Status::kOk;
 }
 
-Status PosixPlatform::GetFileSize(FileHandle file, std::uint64_t* size) {
+Status SystemPlatform::GetFileSize(FileHandle file, std::uint64_t* size) {
   struct stat info {};
   if (::fstat(ToFd(file), &info) != 0) return FromErrno(errno);
   *size = static_cast<std::uint64_t>(info.st_size);
   return Status::kOk;
 }
 
-Status PosixPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
-                                 std::span<std::uint8_t> buffer, std::size_t* count) {
+Status SystemPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
+                                  std::span<std::uint8_t> buffer, std::size_t* count) {
   std::size_t got = 0;
   while (got < buffer.size()) {
     const ssize_t n = ::pread(ToFd(file), buffer.data() + got, buffer.size() - got,
@@ -56,7 +56,7 @@ Status PosixPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
   return Status::kOk;
 }
 
-Status PosixPlatform::CloseFile(FileHandle file) {
+Status SystemPlatform::CloseFile(FileHandle file) {
   return posix::CloseDescriptor(ToFd(file));
 }
 

@@ -15,8 +15,8 @@
 #include <new>
 
 #include "platform/posix/hid_descriptor.h"
-#include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_support.h"
+#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 
@@ -27,7 +27,7 @@ posix::ScopedDescriptor::~ScopedDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Status PosixPlatform::OpenHidDevice(const char* path, DeviceHandle* device) try {
+Status SystemPlatform::OpenHidDevice(const char* path, DeviceHandle* device) try {
   if (path == nullptr) return Status::kFailed;
   // The node is the path up to the '#' behind which the IDs stand.
   std::string node(path);
@@ -35,15 +35,15 @@ Status PosixPlatform::OpenHidDevice(const char* path, DeviceHandle* device) try 
   const int fd = posix::OpenDescriptor(node.c_str(), O_RDWR | O_NOCTTY);
   if (fd < 0) return FromErrno(errno);
   // A descriptor number may have served an earlier device.
-  hid_.numberedReports.erase(fd);
+  state_->hid.numberedReports.erase(fd);
   *device = posix::ToHandle(fd);
   return Status::kOk;
 } catch (const std::bad_alloc&) {
   return Status::kNoMemory;
 }
 
-Status PosixPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
-                                          HidPreparsedData* data) try {
+Status SystemPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
+                                           HidPreparsedData* data) try {
   int size = 0;
   if (::ioctl(ToFd(device), HIDIOCGRDESCSIZE, &size) != 0) return FromErrno(errno);
   if (size < 0 || size > HID_MAX_DESCRIPTOR_SIZE) return Status::kFailed;
@@ -51,7 +51,7 @@ Status PosixPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
   descriptor.size = static_cast<__u32>(size);
   if (::ioctl(ToFd(device), HIDIOCGRDESC, &descriptor) != 0) return FromErrno(errno);
   posix::HidDescriptor record{ToFd(device), {descriptor.value, descriptor.value + descriptor.size}};
-  const HidPreparsedData handle = hid_.descriptors.Add(std::move(record));
+  const HidPreparsedData handle = state_->hid.descriptors.Add(std::move(record));
   if (handle == kNone) return Status::kNoMemory;
   *data = handle;
   return Status::kOk;
@@ -59,35 +59,36 @@ Status PosixPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
   return Status::kNoMemory;
 }
 
-Status PosixPlatform::GetHidCaps(HidLibrary, HidPreparsedData data, HidReportLengths* lengths) try {
-  const posix::HidDescriptor* descriptor = hid_.descriptors.Find(data);
+Status SystemPlatform::GetHidCaps(HidLibrary, HidPreparsedData data,
+                                  HidReportLengths* lengths) try {
+  const posix::HidDescriptor* descriptor = state_->hid.descriptors.Find(data);
   if (descriptor == nullptr) return Status::kFailed;
   const auto layout = posix::ParseHidReportDescriptor(descriptor->bytes);
   if (!layout) return Status::kFailed;
-  hid_.numberedReports[descriptor->fd] = layout->numberedReports;
+  state_->hid.numberedReports[descriptor->fd] = layout->numberedReports;
   *lengths = layout->lengths;
   return Status::kOk;
 } catch (const std::bad_alloc&) {
   return Status::kNoMemory;
 }
 
-Status PosixPlatform::FreeHidPreparsedData(HidLibrary, HidPreparsedData data) {
-  return hid_.descriptors.Take(data) ? Status::kOk : Status::kFailed;
+Status SystemPlatform::FreeHidPreparsedData(HidLibrary, HidPreparsedData data) {
+  return state_->hid.descriptors.Take(data) ? Status::kOk : Status::kFailed;
 }
 
-Status PosixPlatform::WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) {
+Status SystemPlatform::WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) {
   for (;;) {
     if (::write(ToFd(device), report.data(), report.size()) >= 0) return Status::kOk;
     if (errno != EINTR) return FromErrno(errno);
   }
 }
 
-Status PosixPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report,
-                                    std::size_t* count, std::uint32_t timeout_ms) {
+Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report,
+                                     std::size_t* count, std::uint32_t timeout_ms) {
   if (report.empty()) return Status::kFailed;
   const int fd = ToFd(device);
-  const auto numbered = hid_.numberedReports.find(fd);
-  const bool idFromDevice = numbered != hid_.numberedReports.end() && numbered->second;
+  const auto numbered = state_->hid.numberedReports.find(fd);
+  const bool idFromDevice = numbered != state_->hid.numberedReports.end() && numbered->second;
   const std::span<std::uint8_t> target = idFromDevice ? report : report.subspan(1);
 
   using Clock = std::chrono::steady_clock;

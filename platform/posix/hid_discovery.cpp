@@ -21,8 +21,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_support.h"
+#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 namespace {
@@ -106,14 +106,9 @@ std::string DevicePath(const posix::HidState& hid, std::uint32_t number, UsbIds 
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(std::string sysfsRoot, std::string devRoot) {
-  hid_.sysfsRoot = std::move(sysfsRoot);
-  hid_.devRoot = std::move(devRoot);
-}
-
-Status PosixPlatform::BindHidLibrary(HidLibrary* library) try {
+Status SystemPlatform::BindHidLibrary(HidLibrary* library) try {
   struct stat info {};
-  if (::stat(ClassDirectory(hid_).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (::stat(ClassDirectory(state_->hid).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return Status::kNotFound;
   }
   *library = kHidrawBinding;
@@ -122,10 +117,10 @@ Status PosixPlatform::BindHidLibrary(HidLibrary* library) try {
   return Status::kNoMemory;
 }
 
-void PosixPlatform::ReleaseHidLibrary(HidLibrary) {}
+void SystemPlatform::ReleaseHidLibrary(HidLibrary) {}
 
-Status PosixPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList* list) try {
-  const std::string classDirectory = ClassDirectory(hid_);
+Status SystemPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList* list) try {
+  const std::string classDirectory = ClassDirectory(state_->hid);
   std::vector<std::uint32_t> numbers;
   {
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(classDirectory.c_str()),
@@ -143,9 +138,10 @@ Status PosixPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList* list) try {
     const auto uevent =
         ReadSmallFile(classDirectory + "/hidraw" + std::to_string(number) + "/device/uevent");
     if (!uevent) continue;  // gone since the directory was read
-    if (const auto ids = ParseHidId(*uevent)) paths.push_back(DevicePath(hid_, number, *ids));
+    if (const auto ids = ParseHidId(*uevent))
+      paths.push_back(DevicePath(state_->hid, number, *ids));
   }
-  const HidDeviceList handle = hid_.lists.Add(std::move(paths));
+  const HidDeviceList handle = state_->hid.lists.Add(std::move(paths));
   if (handle == kNone) return Status::kNoMemory;
   *list = handle;
   return Status::kOk;
@@ -153,9 +149,9 @@ Status PosixPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList* list) try {
   return Status::kNoMemory;
 }
 
-Status PosixPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
-                                       std::string* path) try {
-  const std::vector<std::string>* paths = hid_.lists.Find(list);
+Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
+                                        std::string* path) try {
+  const std::vector<std::string>* paths = state_->hid.lists.Find(list);
   if (paths == nullptr) return Status::kFailed;
   if (index >= paths->size()) return Status::kEndOfList;
   *path = (*paths)[index];
@@ -164,8 +160,8 @@ Status PosixPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
   return Status::kNoMemory;
 }
 
-void PosixPlatform::CloseHidDeviceList(HidDeviceList list) {
-  hid_.lists.Take(list);
+void SystemPlatform::CloseHidDeviceList(HidDeviceList list) {
+  state_->hid.lists.Take(list);
 }
 
 }  // namespace talven::platform

@@ -16,8 +16,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_support.h"
+#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 namespace {
@@ -119,7 +119,7 @@ Status LastError() {
 
 }  // namespace
 
-Status PosixPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
+Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   if (name == nullptr || port == nullptr) return Status::kFailed;
   // O_NONBLOCK: a modem port would otherwise wait for carrier in open().
   const int fd = posix::OpenDescriptor(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -144,7 +144,7 @@ Status PosixPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   return Status::kOk;
 }
 
-Status PosixPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) {
+Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) {
   const int fd = ToFd(port);
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -163,8 +163,8 @@ Status PosixPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_
   return Status::kOk;
 }
 
-Status PosixPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
-                                 std::size_t* count) {
+Status SystemPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
+                                  std::size_t* count) {
   for (;;) {
     const ssize_t n = ::read(ToFd(port), buffer.data(), buffer.size());
     if (n >= 0) {
@@ -175,7 +175,7 @@ Status PosixPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buff
   }
 }
 
-Status PosixPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
+Status SystemPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
   const int fd = ToFd(port);
   int waiting = 0;
   // A hung-up terminal answers EIO here, which reads as kHangUp.
@@ -191,7 +191,7 @@ Status PosixPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
   return Status::kOk;
 }
 
-Status PosixPlatform::WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) {
+Status SystemPlatform::WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) {
   pollfd line{ToFd(port), POLLIN, 0};
   const int timeout = static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1u << 30));
   if (::poll(&line, 1, timeout) < 0 && errno != EINTR) return LastError();

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 
-std::uint32_t PosixPlatform::TickMs() {
+std::uint32_t SystemPlatform::TickMs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
@@ -14,14 +14,21 @@ std::uint32_t PosixPlatform::TickMs() {
   return static_cast<std::uint32_t>(ms);  // wraps like GetTickCount
 }
 
-void PosixPlatform::SleepMs(std::uint32_t ms) {
+void SystemPlatform::SleepMs(std::uint32_t ms) {
   timespec remaining{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
 }
 
+SystemPlatform::SystemPlatform(DeviceTree tree) : state_(std::make_unique<State>()) {
+  state_->hid.sysfsRoot = std::move(tree.sysfsRoot);
+  state_->hid.devRoot = std::move(tree.devRoot);
+}
+
+SystemPlatform::~SystemPlatform() = default;
+
 Platform& NativePlatform() {
-  static PosixPlatform platform;
+  static SystemPlatform platform;
   return platform;
 }
 

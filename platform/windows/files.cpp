@@ -1,4 +1,4 @@
-#include "platform/windows/windows_platform.h"
+#include "platform/windows/system_state.h"
 #include "platform/windows/windows_support.h"
 
 namespace talven::platform {
@@ -6,15 +6,15 @@ namespace talven::platform {
 using windows::FromHandle32;
 using windows::LastStatus;
 
-bool WindowsPlatform::PathExists(const char* path) {
+bool SystemPlatform::PathExists(const char* path) {
   return path != nullptr && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string_view WindowsPlatform::PathSeparators() {
+std::string_view SystemPlatform::PathSeparators() {
   return "/\\:";
 }
 
-Status WindowsPlatform::OpenFileForRead(const char* path, FileHandle* file) {
+Status SystemPlatform::OpenFileForRead(const char* path, FileHandle* file) {
   if (path == nullptr || file == nullptr) return Status::kFailed;
   // Other processes may read and rewrite the file while we hold it.
   HANDLE handle = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -26,15 +26,15 @@ Status WindowsPlatform::OpenFileForRead(const char* path, FileHandle* file) {
   return Status::kOk;
 }
 
-Status WindowsPlatform::GetFileSize(FileHandle file, std::uint64_t* size) {
+Status SystemPlatform::GetFileSize(FileHandle file, std::uint64_t* size) {
   LARGE_INTEGER value{};
   if (!::GetFileSizeEx(FromHandle32(file), &value)) return LastStatus();
   *size = static_cast<std::uint64_t>(value.QuadPart);
   return Status::kOk;
 }
 
-Status WindowsPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
-                                   std::span<std::uint8_t> buffer, std::size_t* count) {
+Status SystemPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
+                                  std::span<std::uint8_t> buffer, std::size_t* count) {
   LARGE_INTEGER position{};
   position.QuadPart = static_cast<LONGLONG>(offset);
   if (!::SetFilePointerEx(FromHandle32(file), position, nullptr, FILE_BEGIN)) return LastStatus();
@@ -52,11 +52,11 @@ Status WindowsPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
   return Status::kOk;
 }
 
-Status WindowsPlatform::CloseFile(FileHandle file) {
+Status SystemPlatform::CloseFile(FileHandle file) {
   return ::CloseHandle(FromHandle32(file)) ? Status::kOk : LastStatus();
 }
 
-Status WindowsPlatform::CloseDevice(DeviceHandle device) {
+Status SystemPlatform::CloseDevice(DeviceHandle device) {
   return ::CloseHandle(FromHandle32(device)) ? Status::kOk : LastStatus();
 }
 

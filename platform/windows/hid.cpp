@@ -6,7 +6,7 @@
 // that cannot be cancelled would have to be. Each call still waits for its
 // own report before it returns, so callers see synchronous writes and reads.
 #include "platform/windows/hid_state.h"
-#include "platform/windows/windows_platform.h"
+#include "platform/windows/system_state.h"
 
 namespace talven::platform {
 namespace {
@@ -26,7 +26,7 @@ struct PendingIo {
 
 }  // namespace
 
-Status WindowsPlatform::OpenHidDevice(const char* path, DeviceHandle* device) {
+Status SystemPlatform::OpenHidDevice(const char* path, DeviceHandle* device) {
   if (path == nullptr) return Status::kFailed;
   // Read and write access; others may only read while it is open, so a
   // second open for writing is refused.
@@ -37,7 +37,7 @@ Status WindowsPlatform::OpenHidDevice(const char* path, DeviceHandle* device) {
   return Status::kOk;
 }
 
-Status WindowsPlatform::WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) {
+Status SystemPlatform::WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) {
   PendingIo io;
   if (!io.Ready()) return windows::LastFailure();
   HANDLE handle = FromHandle32(device);
@@ -52,8 +52,8 @@ Status WindowsPlatform::WriteHidReport(DeviceHandle device, std::span<const std:
                                                                        : windows::LastFailure();
 }
 
-Status WindowsPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report,
-                                      std::size_t* count, std::uint32_t timeout_ms) {
+Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report,
+                                     std::size_t* count, std::uint32_t timeout_ms) {
   PendingIo io;
   if (!io.Ready()) return windows::LastFailure();
   HANDLE handle = FromHandle32(device);

@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "platform/windows/hid_state.h"
-#include "platform/windows/windows_platform.h"
+#include "platform/windows/system_state.h"
 
 namespace talven::platform {
 
-Status WindowsPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list) {
-  windows::HidState* hid = Hid();
-  if (hid == nullptr) return Status::kNoMemory;
+Status SystemPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list) {
+  windows::HidState* hid = &state_->hid;
   const windows::HidBinding* binding = hid->bindings.Find(library);
   if (binding == nullptr) return Status::kFailed;
   windows::HidInterfaceList interfaces;
@@ -27,10 +26,9 @@ Status WindowsPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* lis
   return Status::kOk;
 }
 
-Status WindowsPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
-                                         std::string* path) {
-  windows::HidState* hid = Hid();
-  if (hid == nullptr) return Status::kNoMemory;
+Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
+                                        std::string* path) {
+  windows::HidState* hid = &state_->hid;
   windows::HidInterfaceList* interfaces = hid->lists.Find(list);
   if (interfaces == nullptr) return Status::kFailed;
 
@@ -70,11 +68,10 @@ Status WindowsPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index
   return Status::kOk;
 }
 
-void WindowsPlatform::CloseHidDeviceList(HidDeviceList list) {
-  if (windows::HidState* hid = Hid()) {
-    if (const auto interfaces = hid->lists.Take(list)) {
-      ::SetupDiDestroyDeviceInfoList(interfaces->info);
-    }
+void SystemPlatform::CloseHidDeviceList(HidDeviceList list) {
+  windows::HidState* hid = &state_->hid;
+  if (const auto interfaces = hid->lists.Take(list)) {
+    ::SetupDiDestroyDeviceInfoList(interfaces->info);
   }
 }
 

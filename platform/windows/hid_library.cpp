@@ -1,7 +1,7 @@
 // Hid.dll, loaded at run time: binding its five entry points, and the
 // preparsed data and capabilities of an open device.
 #include "platform/windows/hid_state.h"
-#include "platform/windows/windows_platform.h"
+#include "platform/windows/system_state.h"
 
 namespace talven::platform {
 namespace {
@@ -18,20 +18,8 @@ void Resolve(HMODULE module, const char* name, Entry& entry) {
 
 }  // namespace
 
-windows::HidState* WindowsPlatform::Hid() {
-  if (!hid_) {
-    try {
-      hid_ = std::make_shared<windows::HidState>();
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-  }
-  return hid_.get();
-}
-
-Status WindowsPlatform::BindHidLibrary(HidLibrary* library) {
-  windows::HidState* hid = Hid();
-  if (hid == nullptr) return Status::kNoMemory;
+Status SystemPlatform::BindHidLibrary(HidLibrary* library) {
+  windows::HidState* hid = &state_->hid;
   HidBinding binding;
   binding.module = ::LoadLibraryA("Hid.dll");
   if (binding.module == nullptr) return Status::kNotFound;
@@ -57,16 +45,14 @@ Status WindowsPlatform::BindHidLibrary(HidLibrary* library) {
   return Status::kOk;
 }
 
-void WindowsPlatform::ReleaseHidLibrary(HidLibrary library) {
-  if (windows::HidState* hid = Hid()) {
-    if (const auto binding = hid->bindings.Take(library)) ::FreeLibrary(binding->module);
-  }
+void SystemPlatform::ReleaseHidLibrary(HidLibrary library) {
+  windows::HidState* hid = &state_->hid;
+  if (const auto binding = hid->bindings.Take(library)) ::FreeLibrary(binding->module);
 }
 
-Status WindowsPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle device,
-                                            HidPreparsedData* data) {
-  windows::HidState* hid = Hid();
-  if (hid == nullptr) return Status::kNoMemory;
+Status SystemPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle device,
+                                           HidPreparsedData* data) {
+  windows::HidState* hid = &state_->hid;
   const HidBinding* binding = hid->bindings.Find(library);
   if (binding == nullptr) return Status::kFailed;
   windows::PreparsedData preparsed = nullptr;
@@ -82,10 +68,9 @@ Status WindowsPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle dev
   return Status::kOk;
 }
 
-Status WindowsPlatform::GetHidCaps(HidLibrary library, HidPreparsedData data,
-                                   HidReportLengths* lengths) {
-  windows::HidState* hid = Hid();
-  if (hid == nullptr) return Status::kNoMemory;
+Status SystemPlatform::GetHidCaps(HidLibrary library, HidPreparsedData data,
+                                  HidReportLengths* lengths) {
+  windows::HidState* hid = &state_->hid;
   const HidBinding* binding = hid->bindings.Find(library);
   const windows::HidPreparsed* preparsed = hid->preparsed.Find(data);
   if (binding == nullptr || preparsed == nullptr) return Status::kFailed;
@@ -98,9 +83,8 @@ Status WindowsPlatform::GetHidCaps(HidLibrary library, HidPreparsedData data,
   return Status::kOk;
 }
 
-Status WindowsPlatform::FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) {
-  windows::HidState* hid = Hid();
-  if (hid == nullptr) return Status::kNoMemory;
+Status SystemPlatform::FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) {
+  windows::HidState* hid = &state_->hid;
   const auto preparsed = hid->preparsed.Take(data);
   const HidBinding* binding = hid->bindings.Find(library);
   if (!preparsed || binding == nullptr) return Status::kFailed;

@@ -6,7 +6,7 @@
 // ClearCommError reported waiting, so it never waits for bytes to come.
 #include <algorithm>
 
-#include "platform/windows/windows_platform.h"
+#include "platform/windows/system_state.h"
 #include "platform/windows/windows_support.h"
 
 namespace talven::platform {
@@ -25,7 +25,7 @@ Status FailedCall() {
 
 }  // namespace
 
-Status WindowsPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
+Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   if (name == nullptr || port == nullptr) return Status::kFailed;
   windows::ScopedKernelHandle handle(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -40,7 +40,7 @@ Status WindowsPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   return Status::kOk;
 }
 
-Status WindowsPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) {
+Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) {
   // The count written is not looked at: some drivers (Wine's on a terminal)
   // report 0 for a write that went out.
   DWORD written = 0;
@@ -51,8 +51,8 @@ Status WindowsPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint
   return Status::kOk;
 }
 
-Status WindowsPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
-                                   std::size_t* count) {
+Status SystemPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
+                                  std::size_t* count) {
   DWORD read = 0;
   if (!::ReadFile(FromHandle32(port), buffer.data(), static_cast<DWORD>(buffer.size()), &read,
                   nullptr)) {
@@ -62,7 +62,7 @@ Status WindowsPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> bu
   return Status::kOk;
 }
 
-Status WindowsPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
+Status SystemPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
   DWORD errors = 0;
   COMSTAT queues{};
   // A port whose device went away (or, under Wine, a terminal that hung up)
@@ -73,7 +73,7 @@ Status WindowsPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
   return Status::kOk;
 }
 
-Status WindowsPlatform::WaitSerialInput(DeviceHandle /*port*/, std::uint32_t timeout_ms) {
+Status SystemPlatform::WaitSerialInput(DeviceHandle /*port*/, std::uint32_t timeout_ms) {
   // A synchronous handle offers no wait on input with a time-out
   // (WaitCommEvent would block for good on a silent line), so the wait is a
   // short sleep between polls.

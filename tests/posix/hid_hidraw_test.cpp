@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_platform.h"
+#include "platform/system_platform.h"
 #include "talvenreader.h"
 #include "transport/hid_models.h"
 
@@ -52,7 +52,7 @@ class HidrawDiscovery : public ::testing::Test {
     return "DRIVER=hid-generic\nHID_ID=" + hidId + "\nHID_NAME=Some Device\nMODALIAS=hid:x\n";
   }
 
-  std::vector<std::string> Paths(PosixPlatform& platform) {
+  std::vector<std::string> Paths(SystemPlatform& platform) {
     std::vector<std::string> paths;
     HidLibrary library = kNone;
     EXPECT_EQ(platform.BindHidLibrary(&library), Status::kOk);
@@ -81,7 +81,7 @@ TEST_F(HidrawDiscovery, ListsNodesInNumberOrderWithTheirIdsInThePath) {
   AddNode("hidraw5", Uevent("0003:00012B7C:0000EE01"));            // not a 16-bit ID
   AddNode("hidrawx", Uevent("0003:00002B7C:0000EE01"));            // not a node name
   fs::create_directories(Sys() / "class" / "hidraw" / "hidraw7");  // no device
-  PosixPlatform platform(Sys().string(), "/dev");
+  SystemPlatform platform({Sys().string(), "/dev"});
   const std::string dev = "/dev/hidraw";
   EXPECT_EQ(Paths(platform),
             (std::vector<std::string>{dev + "0#vid_2b7c&pid_dd04", dev + "2#vid_046d&pid_c31c",
@@ -90,7 +90,7 @@ TEST_F(HidrawDiscovery, ListsNodesInNumberOrderWithTheirIdsInThePath) {
 
 TEST_F(HidrawDiscovery, NoHidrawClassMeansTheServicesAreUnusable) {
   fs::create_directories(Sys() / "class");
-  PosixPlatform platform(Sys().string(), Dev().string());
+  SystemPlatform platform({Sys().string(), Dev().string()});
   HidLibrary library = kNone;
   EXPECT_EQ(platform.BindHidLibrary(&library), Status::kNotFound);
 
@@ -103,7 +103,7 @@ TEST_F(HidrawDiscovery, NoHidrawClassMeansTheServicesAreUnusable) {
 
 TEST_F(HidrawDiscovery, ReadersAreFoundThroughTheTree) {
   fs::create_directories(Sys() / "class" / "hidraw");
-  PosixPlatform platform(Sys().string(), Dev().string());
+  SystemPlatform platform({Sys().string(), Dev().string()});
   ScopedPlatformOverride inForce(platform);
   std::int32_t status = 0;
   EXPECT_EQ(GetReaderStatus("QBX", &status), 0);
@@ -119,7 +119,7 @@ TEST_F(HidrawDiscovery, ReadersAreFoundThroughTheTree) {
 TEST_F(HidrawDiscovery, ANodeThatIsNoHidDeviceFailsOpenAndIsClosed) {
   AddNode("hidraw1", Uevent("0003:00002B7C:0000DD01"));
   fs::create_directories(Dev());
-  PosixPlatform platform(Sys().string(), Dev().string());
+  SystemPlatform platform({Sys().string(), Dev().string()});
   ScopedPlatformOverride inForce(platform);
   QbxReader reader;
   EXPECT_EQ(reader.Open("QBX"), 0u);  // no node at all
@@ -146,7 +146,7 @@ class HidrawReports : public ::testing::Test {
   DeviceHandle Host() const { return static_cast<DeviceHandle>(ends_[0]); }
   int DeviceEnd() const { return ends_[1]; }
 
-  PosixPlatform platform;
+  SystemPlatform platform;
   std::array<int, 2> ends_{-1, -1};
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows/windows_platform.h"
+#include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 #include "reader/usb_ids.h"
 #include "talvenreader.h"

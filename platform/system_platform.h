@@ -1,25 +1,38 @@
-// The Win32 backend: kernel file services, serial-port services, Hid.dll
-// loaded at run time, SetupAPI enumeration, GetTickCount and Sleep. Its
-// methods are spread over the files of this folder, one service each.
+// The backend of the operating system the library is built for.
+//
+// One declaration serves every system: platform/posix or platform/windows
+// defines its methods, spread over one file per service, and the build
+// compiles exactly one of those folders. What a backend keeps between calls
+// (the records behind its handles) is its own `State`.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
 namespace talven::platform {
 
-namespace windows {
-struct HidState;  // platform/windows/hid_state.h
-}  // namespace windows
+// Where a system keeps its device tree. Only the POSIX backend looks there
+// (sysfsRoot/class/hidraw and devRoot/hidrawN); tests point both at a
+// temporary tree.
+struct DeviceTree {
+  std::string sysfsRoot = "/sys";
+  std::string devRoot = "/dev";
+};
 
-class WindowsPlatform final : public Platform {
+class SystemPlatform final : public Platform {
  public:
+  explicit SystemPlatform(DeviceTree tree = {});
+  ~SystemPlatform() override;
+  SystemPlatform(const SystemPlatform&) = delete;
+  SystemPlatform& operator=(const SystemPlatform&) = delete;
+
   std::uint32_t TickMs() override;
   void SleepMs(std::uint32_t ms) override;
 
-  bool PathExists(const char* path) override;
   std::string_view PathSeparators() override;
+  bool PathExists(const char* path) override;
   Status OpenFileForRead(const char* path, FileHandle* file) override;
   Status GetFileSize(FileHandle file, std::uint64_t* size) override;
   Status ReadFileAt(FileHandle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
@@ -49,11 +62,8 @@ class WindowsPlatform final : public Platform {
   Status CloseDevice(DeviceHandle device) override;
 
  private:
-  // What stands behind the HID handles (module, device lists, preparsed
-  // data): system pointers do not fit in 32 bits on 64-bit Windows. Made on
-  // first use; shared_ptr so that this header needs no Windows types.
-  windows::HidState* Hid();
-  std::shared_ptr<windows::HidState> hid_;
+  struct State;  // defined by each system's backend
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace talven::platform

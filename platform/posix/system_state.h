@@ -1,0 +1,13 @@
+// What the POSIX backend keeps between calls.
+#pragma once
+
+#include "platform/posix/hid_state.h"
+#include "platform/system_platform.h"
+
+namespace talven::platform {
+
+struct SystemPlatform::State {
+  posix::HidState hid;
+};
+
+}  // namespace talven::platform
