@@ -103,6 +103,27 @@ TEST(SerialExchange, ABatchThatTakesTheTotalPast256StaysInThePort) {
   EXPECT_EQ(port.Waiting(), (std::deque<std::uint8_t>{0x01, 0x02}));
 }
 
+// More bytes than any frame holds, all waiting before the exchange takes one
+// (a flood, or answers piled up): failing would leave them all in the port and
+// fail every exchange after it in the same way, for good.
+TEST(SerialExchange, APortHoldingMoreThanAnyFrameGivesUpTheLongestFrameAndKeepsTheRest) {
+  // FF and 00..FE, a frame of 256 bytes, then 00..2B.
+  Bytes flood = {0xFF};
+  for (int i = 0; i < 255; ++i) flood.push_back(static_cast<std::uint8_t>(i));
+  for (int i = 0; i < 44; ++i) flood.push_back(static_cast<std::uint8_t>(i));
+  ScriptedPort port({{0, flood}});
+  Exchange exchange(port);
+  EXPECT_EQ(exchange.Run(), 1u);
+  EXPECT_EQ(exchange.Response(), Bytes(flood.begin() + 1, flood.begin() + 256));
+  EXPECT_EQ(port.Calls(SerialCall::kRead), 1);
+  EXPECT_EQ(port.Waiting().size(), 44u);
+  // The rest starts the next answer: 00 is a frame of its own, and the other
+  // 43 bytes come with it.
+  EXPECT_EQ(exchange.Run(), 1u);
+  EXPECT_EQ(exchange.Response(), Bytes(flood.begin() + 257, flood.end()));
+  EXPECT_TRUE(port.Waiting().empty());
+}
+
 TEST(SerialExchange, FF255BytesIsTheLongestFrame) {
   Bytes frame(256);
   frame[0] = 0xFF;
