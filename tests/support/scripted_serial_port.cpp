@@ -60,7 +60,10 @@ Status ScriptedSerialPort::WriteSerial(platform::DeviceHandle port,
                                        std::span<const std::uint8_t> bytes) {
   if (Status status; failures_.Failing(SerialCall::kWrite, status)) return status;
   if (!IsThePort(port)) return Status::kFailed;
-  if (hungUp_) return Status::kHangUp;
+  if (hungUp_) {
+    ++hangUpsReported_;
+    return Status::kHangUp;
+  }
   written_.emplace_back(bytes.begin(), bytes.end());
   if (answerer_) {
     if (Bytes answer = answerer_(bytes); !answer.empty()) {

@@ -53,7 +53,7 @@ class ScriptedSerialPort : public ForwardingPlatform {
   }
   void Heal(SerialCall call) { failures_.Heal(call); }
   int Calls(SerialCall call) const { return failures_.Calls(call); }
-  // Calls made to fail, line errors reported and polls that found the line
+  // Calls made to fail, line errors reported and calls that found the line
   // gone, so far.
   int Faults() const { return failures_.Failed() + lineErrorsReported_ + hangUpsReported_; }
 
