@@ -33,13 +33,14 @@ constexpr ReaderHandle kFileCardHandle = 107;
 constexpr std::uint8_t kUntouched = 0xEE;
 
 const Bytes kImageAtr = TestAtr(11);
+const Bytes kImage = CardImageBytes({.atr = TestAtr(11)});
 const Bytes kChallenge = {0x00, 0x84, 0x00, 0x00, 0x08};
 
 // The fakes, chained, with the serial port outermost: its virtual clock is the
 // one in force, so a serial exchange that waits moves the clock it reads.
 struct Rig {
   Rig() {
-    files.PutFile("CardImage7", CardImageBytes({.atr = kImageAtr}));
+    files.PutFile("CardImage7", kImage);
     serial.AnswerWith(
         [this](std::span<const std::uint8_t> frame) { return serialCard.HandleFrame(frame); });
     hidDevice = &hid.AddDevice(
