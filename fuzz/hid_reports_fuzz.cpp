@@ -87,6 +87,9 @@ void ReadRaw(Input& input, HidReader& reader, FakeHidPlatform::Device& device) {
   }
   FUZZ_CHECK(!payload.empty() && delivered == payload[0]);
   FUZZ_CHECK(delivered <= buffer.Capacity() && payload.size() >= 1 + delivered);
+  // The first report and floor(L / P) more: none of the next response.
+  const std::size_t reports = device.inputReportsRead.size() - before;
+  FUZZ_CHECK(reports == 1 + delivered / (device.lengths.input - 1u));
   FUZZ_CHECK(std::equal(payload.begin() + 1, payload.begin() + 1 + delivered,
                         buffer.First(delivered).begin()));
 }
