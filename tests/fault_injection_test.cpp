@@ -195,9 +195,11 @@ TEST_P(FaultInjection, GivesTheDocumentedResultLeavesNothingOpenAndTheReaderUsab
         const Answer answer = Command(rig, outcome.path, handle);
         EXPECT_EQ(answer.sw, outcome.result);
         if (answer.sw == 0xFFFF) {
-          // No usable answer: no length delivered, nothing but zeros up to it.
+          // No usable answer: length 0, and zeros up to the capacity.
           if (outcome.path != Path::kResetTerminal) {
             EXPECT_EQ(answer.length, 0u);
+            EXPECT_EQ(Bytes(answer.buffer.begin(), answer.buffer.end()),
+                      Bytes(answer.buffer.size(), 0x00));
           }
         } else if (answer.sw == 0x6180) {
           EXPECT_EQ(answer.length, answer.buffer.size());  // the caller's byte untouched
