@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds the native library, the
 # 32-bit Windows DLL and the 64-bit Windows tests, and runs every check.
-#   native tests (ctest), the same tests under ASan+UBSan, the Windows tests
-#   under Wine, the DLL's export table, and ends with the native ctest summary.
+#   native tests (ctest), the same tests under ASan+UBSan and under Valgrind
+#   memcheck, a short run of every fuzz target, the Windows tests under Wine,
+#   the DLL's export table, and ends with the native ctest summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -33,9 +34,15 @@ configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-  -DTALVEN_SANITIZE=ON -DTALVEN_BENCH=OFF
+  -DTALVEN_SANITIZE=ON -DTALVEN_BENCH=OFF -DTALVEN_FUZZ=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" | tail -n 3
+
+echo "== fuzz targets, a short fixed run each"
+./scripts/fuzz.sh --ci --build "$root/build/asan"
+
+echo "== native tests under Valgrind memcheck"
+./scripts/memcheck.sh "$root/build/native" | tail -n 1
 
 echo "== 32-bit Windows DLL"
 configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "sim/simulated_card_reader.h"
@@ -31,6 +32,11 @@ class HidReportCarrier {
   // Queues a response frame (length byte first) as the device would send it,
   // whatever the simulated reader would have answered.
   void QueueResponseFrame(std::span<const std::uint8_t> frame);
+  // Queues one input report exactly as given, of any length, as a device that
+  // breaks the rules might send it.
+  void QueueInputReport(std::vector<std::uint8_t> report) { input_.push_back(std::move(report)); }
+  // Forgets the input reports not yet read, as if they had been lost.
+  void DropInput() { input_.clear(); }
   // The report-ID byte put in front of input reports (0 unless a test wants
   // to see that it is ignored).
   void SetInputReportId(std::uint8_t id) { inputReportId_ = id; }

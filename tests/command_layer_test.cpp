@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 
 #include "tests/support/forwarding_platform.h"
 #include "tests/support/memory_reader.h"
@@ -82,6 +83,11 @@ struct OutcomeCase {
   std::uint32_t result;
   Bytes data;
 };
+
+// Named, not dumped byte by byte: the padding inside a case is never set.
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class TransmitOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 

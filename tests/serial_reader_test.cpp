@@ -8,9 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "talvenreader.h"
-#include "tests/support/forwarding_platform.h"
+#include "tests/support/scripted_serial_port.h"
 
 namespace talven {
 namespace {
@@ -18,88 +19,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using platform::Status;
 
-constexpr platform::DeviceHandle kPort = 0x42;
-
-// A serial port whose far end sends each batch at a given time. Waiting moves
-// the clock on to the next batch or the end of the wait, whichever is first.
-class ScriptedPort : public testing::ForwardingPlatform {
- public:
-  struct Batch {
-    std::uint32_t atMs;  // after the start of the clock
-    Bytes bytes;
-  };
-
-  explicit ScriptedPort(std::vector<Batch> batches = {}, std::uint32_t startTick = 1000)
-      : start_(startTick), now_(startTick), batches_(batches.begin(), batches.end()) {}
-
-  std::uint32_t TickMs() override { return now_; }
-  void SleepMs(std::uint32_t ms) override { now_ += ms; }
-
-  Status OpenSerialPort(const char*, platform::DeviceHandle* port) override {
-    ++opens;
-    if (openStatus != Status::kOk) return openStatus;
-    *port = kPort;
-    return Status::kOk;
-  }
-  Status CloseDevice(platform::DeviceHandle) override { return closeStatus; }
-  Status WriteSerial(platform::DeviceHandle, std::span<const std::uint8_t> bytes) override {
-    if (writeStatus != Status::kOk) return writeStatus;
-    written.emplace_back(bytes.begin(), bytes.end());
-    return Status::kOk;
-  }
-  Status PollSerial(platform::DeviceHandle, platform::SerialPortState* state) override {
-    ++polls;
-    if (polls == failingPoll) return pollFailure;
-    Arrive();
-    state->line_error = polls == lineErrorPoll;
-    state->bytes_waiting = static_cast<std::uint32_t>(waiting.size());
-    return Status::kOk;
-  }
-  Status ReadSerial(platform::DeviceHandle, std::span<std::uint8_t> buffer,
-                    std::size_t* count) override {
-    ++reads;
-    const std::size_t n = std::min({buffer.size(), waiting.size(), readLimit});
-    std::copy_n(waiting.begin(), n, buffer.begin());
-    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(n));
-    *count = n;
-    return Status::kOk;
-  }
-  Status WaitSerialInput(platform::DeviceHandle, std::uint32_t timeoutMs) override {
-    waits.push_back(timeoutMs);
-    std::uint32_t until = now_ + timeoutMs;
-    if (!batches_.empty() && batches_.front().atMs + start_ - now_ < timeoutMs) {
-      until = batches_.front().atMs + start_;
-    }
-    now_ = until;
-    return Status::kOk;
-  }
-
-  std::uint32_t Elapsed() const { return now_ - start_; }
-
-  Status openStatus = Status::kOk;
-  Status closeStatus = Status::kOk;
-  Status writeStatus = Status::kOk;
-  Status pollFailure = Status::kFailed;
-  int failingPoll = 0;    // 1-based; 0: none
-  int lineErrorPoll = 0;  // 1-based; 0: none
-  std::size_t readLimit = SIZE_MAX;
-  int opens = 0, polls = 0, reads = 0;
-  std::vector<Bytes> written;
-  std::vector<std::uint32_t> waits;
-  std::deque<std::uint8_t> waiting;  // arrived, not yet read
-
- private:
-  void Arrive() {
-    while (!batches_.empty() && now_ - start_ >= batches_.front().atMs) {
-      waiting.insert(waiting.end(), batches_.front().bytes.begin(), batches_.front().bytes.end());
-      batches_.pop_front();
-    }
-  }
-
-  std::uint32_t start_;
-  std::uint32_t now_;
-  std::deque<Batch> batches_;
-};
+using testing::SerialCall;
+using ScriptedPort = testing::ScriptedSerialPort;
+constexpr platform::DeviceHandle kPort = ScriptedPort::kPort;
 
 const Bytes kApdu = {0x00, 0x84, 0x00, 0x00, 0x08};
 
@@ -123,10 +45,10 @@ TEST(SerialExchange, ASilentReaderIsWaitedForWithoutSpinningUntilThePollAfterThe
   Exchange exchange(port);
   EXPECT_EQ(exchange.Run(), 0u);
   EXPECT_EQ(exchange.received, 0u);
-  EXPECT_EQ(port.written, (std::vector<Bytes>{{0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}}));
+  EXPECT_EQ(port.Written(), (std::vector<Bytes>{{0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}}));
   // One wait for the whole time left, then the last empty poll.
-  EXPECT_EQ(port.waits, (std::vector<std::uint32_t>{1001}));
-  EXPECT_EQ(port.polls, 2);
+  EXPECT_EQ(port.Waits(), (std::vector<std::uint32_t>{1001}));
+  EXPECT_EQ(port.Calls(SerialCall::kPoll), 2);
   EXPECT_EQ(port.Elapsed(), 1001u);
 }
 
@@ -177,8 +99,29 @@ TEST(SerialExchange, ABatchThatTakesTheTotalPast256StaysInThePort) {
   Exchange exchange(port);
   EXPECT_EQ(exchange.Run(), 0u);
   EXPECT_EQ(exchange.received, 0u);
-  EXPECT_EQ(port.reads, 1);
-  EXPECT_EQ(port.waiting, (std::deque<std::uint8_t>{0x01, 0x02}));
+  EXPECT_EQ(port.Calls(SerialCall::kRead), 1);
+  EXPECT_EQ(port.Waiting(), (std::deque<std::uint8_t>{0x01, 0x02}));
+}
+
+// More bytes than any frame holds, all waiting before the exchange takes one
+// (a flood, or answers piled up): failing would leave them all in the port and
+// fail every exchange after it in the same way, for good.
+TEST(SerialExchange, APortHoldingMoreThanAnyFrameGivesUpTheLongestFrameAndKeepsTheRest) {
+  // FF and 00..FE, a frame of 256 bytes, then 00..2B.
+  Bytes flood = {0xFF};
+  for (int i = 0; i < 255; ++i) flood.push_back(static_cast<std::uint8_t>(i));
+  for (int i = 0; i < 44; ++i) flood.push_back(static_cast<std::uint8_t>(i));
+  ScriptedPort port({{0, flood}});
+  Exchange exchange(port);
+  EXPECT_EQ(exchange.Run(), 1u);
+  EXPECT_EQ(exchange.Response(), Bytes(flood.begin() + 1, flood.begin() + 256));
+  EXPECT_EQ(port.Calls(SerialCall::kRead), 1);
+  EXPECT_EQ(port.Waiting().size(), 44u);
+  // The rest starts the next answer: 00 is a frame of its own, and the other
+  // 43 bytes come with it.
+  EXPECT_EQ(exchange.Run(), 1u);
+  EXPECT_EQ(exchange.Response(), Bytes(flood.begin() + 257, flood.end()));
+  EXPECT_TRUE(port.Waiting().empty());
 }
 
 TEST(SerialExchange, FF255BytesIsTheLongestFrame) {
@@ -198,25 +141,24 @@ TEST(SerialExchange, AShortReadAdvancesByWhatCame) {
   Exchange exchange(port);
   EXPECT_EQ(exchange.Run(), 1u);
   EXPECT_EQ(exchange.Response(), (Bytes{0x11, 0x22, 0x90, 0x00}));
-  EXPECT_EQ(port.reads, 3);
+  EXPECT_EQ(port.Calls(SerialCall::kRead), 3);
 }
 
 TEST(SerialExchange, ALineErrorOrAFailedPollEndsTheExchangeAtOnce) {
   for (const Status failure : {Status::kHangUp, Status::kFailed}) {
     ScriptedPort port({{5, {0x04, 0x11}}});
-    port.failingPoll = 3;
-    port.pollFailure = failure;
+    port.Fail(SerialCall::kPoll, failure, 2);
     Exchange exchange(port);
     EXPECT_EQ(exchange.Run(), 0u);
     EXPECT_EQ(exchange.received, 0u);
-    EXPECT_EQ(port.polls, 3);
+    EXPECT_EQ(port.Calls(SerialCall::kPoll), 3);
   }
-  ScriptedPort port({{5, {0x04, 0x11}}});
-  port.lineErrorPoll = 2;
+  // The error comes with the first bytes, on the second poll.
+  ScriptedPort port({{5, {0x04, 0x11}, true}});
   Exchange exchange(port);
   EXPECT_EQ(exchange.Run(), 0u);
   EXPECT_EQ(exchange.received, 0u);
-  EXPECT_EQ(port.polls, 2);
+  EXPECT_EQ(port.Calls(SerialCall::kPoll), 2);
 }
 
 TEST(SerialExchange, AnAnswerLargerThanTheCapacityLeavesTheCountUntouched) {
@@ -228,11 +170,11 @@ TEST(SerialExchange, AnAnswerLargerThanTheCapacityLeavesTheCountUntouched) {
 
 TEST(SerialExchange, AFailedWriteReadsNothing) {
   ScriptedPort port({{5, {0x02, 0x90, 0x00}}});
-  port.writeStatus = Status::kHangUp;
+  port.Fail(SerialCall::kWrite, Status::kHangUp);
   Exchange exchange(port);
   EXPECT_EQ(exchange.Run(), 0u);
   EXPECT_EQ(exchange.received, 0u);
-  EXPECT_EQ(port.polls, 0);
+  EXPECT_EQ(port.Calls(SerialCall::kPoll), 0);
 }
 
 TEST(SerialExchange, MissingArgumentsSendNothing) {
@@ -245,7 +187,7 @@ TEST(SerialExchange, MissingArgumentsSendNothing) {
   const Bytes tooLong(256, 0x00);
   EXPECT_EQ(exchange.reader.Exchange(tooLong, response, received, 2), sw::kMissingArgument);
   EXPECT_EQ(received, 77u);
-  EXPECT_TRUE(port.written.empty());
+  EXPECT_TRUE(port.Written().empty());
 }
 
 TEST(SerialReaderDevice, OpenCloseAndTheRawOperations) {
@@ -253,10 +195,10 @@ TEST(SerialReaderDevice, OpenCloseAndTheRawOperations) {
   platform::ScopedPlatformOverride override(port);
   SerialReader reader;
   EXPECT_EQ(reader.Open(nullptr), 0u);
-  port.openStatus = Status::kBusy;
+  port.Fail(SerialCall::kOpen, Status::kBusy);
   EXPECT_EQ(reader.Open("COM3"), 0u);
   EXPECT_EQ(reader.GetHandle(), 0u);
-  port.openStatus = Status::kOk;
+  port.Heal(SerialCall::kOpen);
   EXPECT_EQ(reader.Open("COM3"), kPort);
   EXPECT_EQ(reader.GetHandle(), kPort);
 
@@ -272,11 +214,13 @@ TEST(SerialReaderDevice, OpenCloseAndTheRawOperations) {
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), (Bytes{0x01, 0x02}));
 
-  port.closeStatus = Status::kFailed;
+  port.Fail(SerialCall::kClose);
   EXPECT_EQ(reader.Close(), -1);
   EXPECT_EQ(reader.GetHandle(), kPort);
-  port.closeStatus = Status::kOk;
+  EXPECT_TRUE(port.IsOpen());
+  port.Heal(SerialCall::kClose);
   EXPECT_EQ(reader.Close(), 0);
+  EXPECT_FALSE(port.IsOpen());
 }
 
 TEST(SerialReaderDevice, StatusOfASerialNameNeverOpensThePort) {
@@ -285,7 +229,7 @@ TEST(SerialReaderDevice, StatusOfASerialNameNeverOpensThePort) {
   std::int32_t status = 0;
   EXPECT_EQ(GetReaderStatus("COM3", &status), 0);
   EXPECT_EQ(status, 500);
-  EXPECT_EQ(port.opens, 0);
+  EXPECT_EQ(port.Calls(SerialCall::kOpen), 0);
 }
 
 }  // namespace

@@ -77,18 +77,25 @@ std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
       return 0;
     }
     std::uint32_t taken = 0;
-    if (const std::uint32_t waiting = state.bytes_waiting; waiting > 0) {
-      // Too many bytes for one frame: they stay in the port.
-      if (waiting > kMaxFrame - total) {
+    if (std::uint32_t wanted = state.bytes_waiting; wanted > 0) {
+      if (wanted > kMaxFrame - total) {
+        // Too many bytes for the rest of this frame: they stay in the port
+        // for the next exchange.
+        if (total > 0) {
+          received = 0;
+          return 0;
+        }
+        // Before this answer's first byte, though, that would fail every
+        // exchange from now on: the port gives up the longest frame's worth,
+        // which holds a whole frame, and keeps the rest.
+        wanted = kMaxFrame;
+      }
+      taken = wanted;
+      if (ReceiveFrame(std::span(frame).subspan(total, wanted), taken) == 0) {
         received = 0;
         return 0;
       }
-      taken = waiting;
-      if (ReceiveFrame(std::span(frame).subspan(total, waiting), taken) == 0) {
-        received = 0;
-        return 0;
-      }
-      taken = std::min(taken, waiting);  // a short read advances by what came
+      taken = std::min(taken, wanted);  // a short read advances by what came
       total += taken;
     }
     if (taken == 0) {

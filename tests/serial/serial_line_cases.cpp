@@ -147,6 +147,17 @@ TEST_F(SerialLineTest, ASilentReaderFailsAfterTheDeadlineAndItsLateAnswerStartsT
   EXPECT_EQ(Send(reader_, LateAnswer({0x02, 0x90, 0x00})), (Answer{0x6283, {}}));
 }
 
+TEST_F(SerialLineTest, AFrameCutShortFailsAtTheDeadlineAndTheNextAnswerStartsAfresh) {
+  ASSERT_NE(Open(), 0u);
+  const Clock::time_point start = Clock::now();
+  // The length byte promises 16 bytes; 3 come, then nothing.
+  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x10, 0x01, 0x02, 0x03})),
+            (Answer{0xFFFF, {}}));
+  EXPECT_GE(Clock::now() - start, milliseconds(1000));
+  // What came was taken with the failed exchange: nothing of it is left.
+  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83})), (Answer{0x6283, {}}));
+}
+
 TEST_F(SerialLineTest, ABatchThatTakesTheTotalPast256FailsAndStaysInThePort) {
   ASSERT_NE(Open(), 0u);
   // 255 bytes of a frame that announces 255, then 04 AB CD 90 00.

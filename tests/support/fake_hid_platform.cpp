@@ -33,26 +33,6 @@ FakeHidPlatform::Device* FakeHidPlatform::DeviceFor(platform::DeviceHandle handl
   return it == openDevices_.end() ? nullptr : it->second;
 }
 
-void FakeHidPlatform::Fail(HidCall call, Status status, int after) {
-  failures_[Index(call)] = {true, status, after};
-}
-
-void FakeHidPlatform::Heal(HidCall call) {
-  failures_[Index(call)] = {};
-}
-
-bool FakeHidPlatform::Failing(HidCall call, Status& status) {
-  ++calls_[Index(call)];
-  Failure& failure = failures_[Index(call)];
-  if (!failure.armed) return false;
-  if (failure.after > 0) {
-    --failure.after;
-    return false;
-  }
-  status = failure.status;
-  return true;
-}
-
 bool FakeHidPlatform::Bound(platform::HidLibrary library) {
   if (bindings_.count(library) != 0) return true;
   ++strayHandles_;
@@ -152,7 +132,7 @@ Status FakeHidPlatform::WriteHidReport(platform::DeviceHandle device,
   if (opened == nullptr) return Status::kFailed;
   events_.push_back("write");
   opened->outputReports.emplace_back(report.begin(), report.end());
-  opened->carrier.WriteOutputReport(report);
+  if (opened->answers) opened->carrier.WriteOutputReport(report);
   return Status::kOk;
 }
 
@@ -168,6 +148,8 @@ Status FakeHidPlatform::ReadHidReport(platform::DeviceHandle device, std::span<s
   events_.push_back("read");
   const std::size_t n = std::min(next.size(), report.size());
   std::copy_n(next.begin(), n, report.begin());
+  opened->inputReportsRead.emplace_back(next.begin(),
+                                        next.begin() + static_cast<std::ptrdiff_t>(n));
   *count = n;
   return Status::kOk;
 }

@@ -1,10 +1,10 @@
 // HID devices that exist only in the test: each is a simulated card reader
 // behind a report carrier, with the path and report lengths a test gives it.
 // Every HID platform call can be made to fail. Sleeps are recorded on a
-// virtual clock instead of slept. Non-HID calls go to the native backend.
+// virtual clock instead of slept. Non-HID calls go to the inner platform (the
+// native backend unless a test chains fakes).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +14,7 @@
 
 #include "sim/hid_report_carrier.h"
 #include "sim/simulated_card_reader.h"
+#include "tests/support/call_failures.h"
 #include "tests/support/forwarding_platform.h"
 
 namespace talven::testing {
@@ -42,9 +43,16 @@ class FakeHidPlatform : public ForwardingPlatform {
     platform::HidReportLengths lengths;
     sim::SimulatedCardReader reader;
     sim::HidReportCarrier carrier;
-    std::vector<Bytes> outputReports;  // every report written to it, in order
+    std::vector<Bytes> outputReports;     // every report written to it, in order
+    std::vector<Bytes> inputReportsRead;  // every report the host read, as it got it
+    // False: written reports do not reach the simulated reader, so only the
+    // input reports that a test queues on the carrier ever come back.
+    bool answers = true;
     bool open = false;
   };
+
+  explicit FakeHidPlatform(platform::Platform& inner = platform::NativePlatform())
+      : ForwardingPlatform(inner) {}
 
   // A device interface path as Windows writes them, carrying the IDs.
   static std::string InterfacePath(std::uint16_t vendorId, std::uint16_t productId,
@@ -57,10 +65,14 @@ class FakeHidPlatform : public ForwardingPlatform {
 
   // From now on, every call of that kind after `after` more successful ones
   // fails with `status`, until Heal.
-  void Fail(HidCall call, Status status = Status::kFailed, int after = 0);
-  void Heal(HidCall call);
+  void Fail(HidCall call, Status status = Status::kFailed, int after = 0) {
+    failures_.Fail(call, status, after);
+  }
+  void Heal(HidCall call) { failures_.Heal(call); }
   // Calls of that kind made so far, failed ones included.
-  int Calls(HidCall call) const { return calls_[Index(call)]; }
+  int Calls(HidCall call) const { return failures_.Calls(call); }
+  // Calls made to fail so far, of every kind.
+  int FailedCalls() const { return failures_.Failed(); }
 
   // What is still held: references, lists, open devices, preparsed data.
   std::size_t LiveBindings() const { return bindings_.size(); }
@@ -98,19 +110,12 @@ class FakeHidPlatform : public ForwardingPlatform {
   Status CloseDevice(platform::DeviceHandle device) override;
 
  private:
-  struct Failure {
-    bool armed = false;
-    Status status = Status::kFailed;
-    int after = 0;
-  };
-  static constexpr std::size_t Index(HidCall call) { return static_cast<std::size_t>(call); }
   // Counts the call and tells whether it is to fail, and how.
-  bool Failing(HidCall call, Status& status);
+  bool Failing(HidCall call, Status& status) { return failures_.Failing(call, status); }
   bool Bound(platform::HidLibrary library);
 
   std::vector<std::unique_ptr<Device>> devices_;
-  std::array<Failure, static_cast<std::size_t>(HidCall::kCount)> failures_{};
-  std::array<int, static_cast<std::size_t>(HidCall::kCount)> calls_{};
+  CallFailures<HidCall> failures_;
   std::uint32_t nextHandle_ = 0x100;
   std::set<platform::HidLibrary> bindings_;
   std::map<platform::HidDeviceList, std::vector<std::string>> lists_;

@@ -98,6 +98,8 @@ class ForwardingPlatform : public platform::Platform {
 // each sleep, so pauses can be checked without timing anything.
 class VirtualClockPlatform : public ForwardingPlatform {
  public:
+  using ForwardingPlatform::ForwardingPlatform;
+
   std::uint32_t TickMs() override { return now_; }
   void SleepMs(std::uint32_t ms) override {
     sleeps_.push_back(ms);

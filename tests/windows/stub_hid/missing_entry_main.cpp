@@ -1,5 +1,6 @@
-// Runs beside the stub Hid.dll, which the loader takes before the system's:
-// a HID library without HidD_GetAttributes makes every model undetermined.
+// Runs beside a stub Hid.dll, which the loader takes before the system's: a
+// HID library that lacks any one of the five entry points is unusable, and
+// every model undetermined.
 #include <cstdio>
 
 #include "platform/platform.h"
