@@ -23,9 +23,16 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Rebuilds of an unchanged tree come from the compiler cache when there is one.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$root"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 configure() {  # dir, extra cmake args...
   local dir=$1; shift
-  cmake -S "$root" -B "$root/build/$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
   cmake --build "$root/build/$dir" -j "$jobs"
 }
 
