@@ -6,14 +6,13 @@
 // would get Lun 0 and each would replace the one before. Each reader has its
 // own slot and lock, and the driver says it is thread-safe, so that pcscd
 // calls different readers concurrently.
-#include "pcsc/pcsc_lite.h"
-
 #include <array>
 #include <new>
 #include <optional>
 #include <span>
 
 #include "pcsc/device_name.h"
+#include "pcsc/pcsc_lite.h"
 #include "pcsc/reader_slot.h"
 
 namespace {
@@ -94,15 +93,14 @@ RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, PUCHAR Val
   }
 }
 
-RESPONSECODE IFDHSetCapabilities(DWORD /*Lun*/, DWORD /*Tag*/, DWORD /*Length*/,
-                                 PUCHAR /*Value*/) {
+RESPONSECODE IFDHSetCapabilities(DWORD /*Lun*/, DWORD /*Tag*/, DWORD /*Length*/, PUCHAR /*Value*/) {
   return IFD_ERROR_TAG;
 }
 
 // The reader takes whole APDUs whatever the protocol: T=0 and T=1 are both
 // accepted, without a protocol or parameter exchange with the card.
-RESPONSECODE IFDHSetProtocolParameters(DWORD Lun, DWORD Protocol, UCHAR /*Flags*/,
-                                       UCHAR /*PTS1*/, UCHAR /*PTS2*/, UCHAR /*PTS3*/) {
+RESPONSECODE IFDHSetProtocolParameters(DWORD Lun, DWORD Protocol, UCHAR /*Flags*/, UCHAR /*PTS1*/,
+                                       UCHAR /*PTS2*/, UCHAR /*PTS3*/) {
   if (SlotOf(Lun) == nullptr) return IFD_COMMUNICATION_ERROR;
   return Protocol == SCARD_PROTOCOL_T0 || Protocol == SCARD_PROTOCOL_T1
              ? IFD_SUCCESS
@@ -125,8 +123,9 @@ RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER /*SendPci*/, PUCHAR Tx
     *RxLength = 0;
     return IFD_COMMUNICATION_ERROR;
   }
-  return Guarded(
-      [&] { return slot->Transmit(std::span<const UCHAR>(TxBuffer, TxLength), RxBuffer, *RxLength); });
+  return Guarded([&] {
+    return slot->Transmit(std::span<const UCHAR>(TxBuffer, TxLength), RxBuffer, *RxLength);
+  });
 }
 
 // No reader features (no PIN pad, no extended APDUs): the feature list is empty.

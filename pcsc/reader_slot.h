@@ -10,8 +10,6 @@
 // restarting pcscd.
 #pragma once
 
-#include "pcsc/pcsc_lite.h"
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -23,6 +21,7 @@
 
 #include "filecard/card_name.h"
 #include "pcsc/device_name.h"
+#include "pcsc/pcsc_lite.h"
 #include "reader/reader.h"
 
 namespace talven::pcsc {
@@ -58,7 +57,9 @@ class ReaderSlot {
   RESPONSECODE Atr(std::span<UCHAR> value, DWORD& length);
 
  private:
-  bool IsFileCard() const { return !name_.directory.empty() || name_.reader.starts_with(filecard::kReaderPrefix); }
+  bool IsFileCard() const {
+    return !name_.directory.empty() || name_.reader.starts_with(filecard::kReaderPrefix);
+  }
   std::unique_ptr<Reader> MakeReader() const;
   bool EnsureOpen();
   // The device is gone: close it and forget the card.
