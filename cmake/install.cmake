@@ -37,9 +37,10 @@ endforeach()
 # example reader.conf.d file, every line commented out, to copy and edit.
 if(TARGET ifd-talven)
   install(TARGETS ifd-talven LIBRARY DESTINATION ${TALVEN_PCSC_DRIVER_DIR})
-  set(TALVEN_PCSC_DRIVER_PATH ${CMAKE_INSTALL_PREFIX}/${TALVEN_PCSC_DRIVER_DIR}/libifd-talven.so)
-  configure_file(${PROJECT_SOURCE_DIR}/pcsc/talven-readers.conf.in
-                 ${PROJECT_BINARY_DIR}/talven-readers.conf @ONLY)
+  # Written at install time: LIBPATH names the driver under the prefix given then.
+  install(CODE "set(TALVEN_PCSC_DRIVER_PATH \"\${CMAKE_INSTALL_PREFIX}/${TALVEN_PCSC_DRIVER_DIR}/libifd-talven.so\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/pcsc/talven-readers.conf.in\"
+                   \"${PROJECT_BINARY_DIR}/talven-readers.conf\" @ONLY)")
   install(FILES ${PROJECT_BINARY_DIR}/talven-readers.conf
           DESTINATION ${CMAKE_INSTALL_DATADIR}/talvenreader/reader.conf.d)
 endif()
