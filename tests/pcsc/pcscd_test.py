@@ -8,8 +8,9 @@ pyscard, opensc-tool and pcsc_scan.
 pcscd gets a private config folder and a socket made here, handed over by
 socket activation (fd 3, LISTEN_FDS/LISTEN_PID); clients find it through
 PCSCLITE_CSOCK_NAME. It stops by SIGINT at the end. Exit 77: a tool is missing
-(the reason is printed). Run as root, or under `unshare -rm` with a private
-tmpfs on /run/pcscd (pcscd writes its pid file there).
+(the reason is printed). pcscd writes its pid file into /run/pcscd: the test
+runs in a mount namespace of its own with a tmpfs there (`unshare -m`, for a
+user who is not root `unshare -rm`).
 """
 import ctypes
 import os
@@ -177,10 +178,28 @@ def expect(condition, what):
         raise AssertionError(what)
 
 
+def private_run_directory():
+    """Runs the rest of the test in a mount namespace of its own with a tmpfs
+    over pcscd's run directory, so that its pid file meets no other pcscd's;
+    a user who is not root gets a user namespace for it as well."""
+    if os.environ.get("TALVEN_PCSCD_PRIVATE"):
+        return
+    os.environ["TALVEN_PCSCD_PRIVATE"] = "1"
+    unshare = ["unshare", "-m"] + ([] if os.geteuid() == 0 else ["-r"])
+    if subprocess.run(unshare + ["true"], capture_output=True).returncode != 0:
+        if os.geteuid() == 0:
+            return  # as root pcscd may write its pid file where it stands
+        skip("no private mount namespace (unshare -rm) for pcscd's run directory")
+    mount = ('if [ -d /run/pcscd ]; then mount -t tmpfs tmpfs /run/pcscd; '
+             'else mount -t tmpfs tmpfs /run; fi && exec "$0" "$@"')
+    os.execvp(unshare[0], unshare + ["sh", "-c", mount, sys.executable, *sys.argv])
+
+
 def main():
     if len(sys.argv) < 4:
         print(__doc__)
         return 2
+    private_run_directory()
     driver, sim_tool, library = (os.path.abspath(a) for a in sys.argv[1:4])
     bench_rounds = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "--bench" else 0
     for tool in (PCSCD, shutil.which("opensc-tool"), shutil.which("pcsc_scan")):
