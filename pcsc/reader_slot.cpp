@@ -152,15 +152,15 @@ RESPONSECODE ReaderSlot::Presence() {
   return present_ ? IFD_ICC_PRESENT : IFD_ICC_NOT_PRESENT;
 }
 
-RESPONSECODE ReaderSlot::Probe() {
+void ReaderSlot::Probe() {
   // A powered card is there (an exchange that fails tells otherwise).
-  if (atrLength_ != 0) return IFD_SUCCESS;
+  if (atrLength_ != 0) return;
   const Clock::time_point now = Clock::now();
-  if (lastProbe_ && now - *lastProbe_ < kProbeInterval) return IFD_SUCCESS;
+  if (lastProbe_ && now - *lastProbe_ < kProbeInterval) return;
   lastProbe_ = now;
   if (!EnsureOpen()) {
     present_ = false;
-    return IFD_SUCCESS;
+    return;
   }
   std::array<std::uint8_t, kAnswerCapacity> answer{};
   std::uint8_t length = answer.size();
@@ -170,7 +170,6 @@ RESPONSECODE ReaderSlot::Probe() {
   } else {
     present_ = status == sw::kSuccess;
   }
-  return IFD_SUCCESS;
 }
 
 RESPONSECODE ReaderSlot::Atr(std::span<UCHAR> value, DWORD& length) {

@@ -47,6 +47,8 @@ class ReaderSlot {
   // Closes the reader and forgets the device name.
   RESPONSECODE Detach();
 
+  // IFD_POWER_UP and IFD_RESET reset the card and keep its ATR (at most
+  // kMaxAtr bytes); IFD_POWER_DOWN forgets it.
   RESPONSECODE Power(DWORD action, std::span<UCHAR> atr, DWORD& atrLength);
   // Sends one APDU; the answer is the card's data followed by SW1 SW2.
   RESPONSECODE Transmit(std::span<const UCHAR> command, PUCHAR response, DWORD& responseLength);
@@ -65,7 +67,8 @@ class ReaderSlot {
   // The device is gone: close it and forget the card.
   void Drop();
   RESPONSECODE PowerUp(std::span<UCHAR> atr, DWORD& atrLength);
-  RESPONSECODE Probe();
+  // Asks a reader that cannot tell by a card reset, within the limits above.
+  void Probe();
 
   std::mutex mutex_;
   bool attached_ = false;

@@ -2,7 +2,7 @@
 # APDU round trips through pcscd and the PC/SC driver against the library
 # called directly, in one run: builds the native RelWithDebInfo build, starts
 # the pcscd test's private pcscd with talven-sim readers, and times GET
-# CHALLENGE in five interleaved rounds of each (pyscard's SCardTransmit; the
+# CHALLENGE in nine interleaved rounds of each (pyscard's SCardTransmit; the
 # library through ctypes, on a second talven-sim reader with the same options,
 # since the driver holds its own reader's port). Prints the medians and the
 # ratio at the end. Argument: APDUs per round (default 500).

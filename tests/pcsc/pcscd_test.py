@@ -403,7 +403,7 @@ def benchmark(context, pcsc_reader, direct_port, library, rounds):
         card.transmit(challenge)
 
     results = {"library": [], "pcscd": []}
-    for _ in range(5):
+    for _ in range(9):
         for name, call in (("library", direct), ("pcscd", through_pcscd)):
             start = time.perf_counter()
             for _ in range(rounds):
