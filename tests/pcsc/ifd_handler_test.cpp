@@ -15,6 +15,7 @@
 #include "pcsc/pcsc_lite.h"
 #include "sim/posix/pty_reader_server.h"
 #include "tests/support/card_image.h"
+#include "tests/support/hid_test_fixture.h"
 #include "tests/support/temporary_directory.h"
 
 namespace talven::testing {
@@ -363,6 +364,41 @@ TEST_F(IfdHandlerTest, TwoReadersServeTwoThreadsAtOnce) {
   two.join();
   EXPECT_EQ(wrong[0], 0);
   EXPECT_EQ(wrong[1], 0);
+}
+
+// A HID reader through the driver, on the fake HID platform: presence comes
+// from the attached device, the card session from its reports.
+class IfdHandlerHidTest : public HidFixture {
+ protected:
+  ~IfdHandlerHidTest() override { IFDHCloseChannel(LunOf(5)); }
+};
+
+TEST_F(IfdHandlerHidTest, AHidReaderShowsWhileAttachedAndServesACardSession) {
+  std::string name = "talven:LINKSAFE";
+  ASSERT_EQ(IFDHCreateChannelByName(LunOf(5), name.data()), IFD_SUCCESS);
+  EXPECT_EQ(IFDHICCPresence(LunOf(5)), IFD_ICC_NOT_PRESENT);
+
+  AddReader(usb::kLinksafeProductId);
+  EXPECT_EQ(IFDHICCPresence(LunOf(5)), IFD_ICC_PRESENT);
+  std::array<UCHAR, MAX_ATR_SIZE> atr{};
+  DWORD atrLength = 0;
+  ASSERT_EQ(IFDHPowerICC(LunOf(5), IFD_POWER_UP, atr.data(), &atrLength), IFD_SUCCESS);
+  EXPECT_EQ(Bytes(atr.begin(), atr.begin() + atrLength), kSimAtr);
+
+  std::array<UCHAR, 258> response{};
+  DWORD length = response.size();
+  std::array<UCHAR, 12> select = {0x00, 0xA4, 0x04, 0x00, 0x07, 0xA0,
+                                  0x00, 0x00, 0x07, 0x77, 0x54, 0x52};
+  ASSERT_EQ(IFDHTransmitToICC(LunOf(5), SCARD_IO_HEADER{SCARD_PROTOCOL_T1, 0}, select.data(),
+                              select.size(), response.data(), &length, nullptr),
+            IFD_SUCCESS);
+  ASSERT_GE(length, 2u);
+  EXPECT_EQ(response[length - 2], 0x90);
+  EXPECT_EQ(response[0], 0x6F);
+
+  EXPECT_EQ(IFDHCloseChannel(LunOf(5)), IFD_SUCCESS);
+  EXPECT_EQ(fake.OpenDevices(), 0u) << "the device stayed open";
+  EXPECT_EQ(fake.LiveBindings(), 0u);
 }
 
 }  // namespace
