@@ -402,18 +402,21 @@ def benchmark(context, pcsc_reader, direct_port, library, rounds):
     def through_pcscd():
         card.transmit(challenge)
 
-    results = {"library": [], "pcscd": []}
-    for _ in range(9):
-        for name, call in (("library", direct), ("pcscd", through_pcscd)):
+    # One call of each in turn, so that both meet the same load; the median
+    # round trip of each stands for its rate.
+    samples = {"library": [], "pcscd": []}
+    calls = (("library", direct), ("pcscd", through_pcscd))
+    for _ in range(rounds):
+        for name, call in calls:
             start = time.perf_counter()
-            for _ in range(rounds):
-                call()
-            results[name].append(rounds / (time.perf_counter() - start))
+            call()
+            samples[name].append(time.perf_counter() - start)
     card.close()
     lib.CT_close(handle)
-    median = {name: sorted(rates)[len(rates) // 2] for name, rates in results.items()}
-    print(f"bench: library directly {median['library']:.0f} APDUs/s, through pcscd + driver "
-          f"{median['pcscd']:.0f} APDUs/s, ratio pcscd/library {median['pcscd'] / median['library']:.2f}")
+    rate = {name: 1 / sorted(times)[len(times) // 2] for name, times in samples.items()}
+    print(f"bench: {rounds} round trips each; median rates: library directly "
+          f"{rate['library']:.0f} APDUs/s, through pcscd + driver {rate['pcscd']:.0f} APDUs/s, "
+          f"ratio pcscd/library {rate['pcscd'] / rate['library']:.2f}")
 
 
 if __name__ == "__main__":
