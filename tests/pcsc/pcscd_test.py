@@ -212,8 +212,9 @@ def main():
         "A": Simulator(sim_tool, f"{work}/simA", f"{work}/simA.trace"),
         "B": Simulator(sim_tool, f"{work}/simB", f"{work}/simB.trace"),
         "Empty": Simulator(sim_tool, f"{work}/simEmpty", f"{work}/simEmpty.trace", "--no-card"),
-        "Direct": Simulator(sim_tool, f"{work}/simDirect", f"{work}/simDirect.trace"),
     }
+    if bench_rounds:  # the library's own reader, beside pcscd's
+        sims["Direct"] = Simulator(sim_tool, f"{work}/simDirect", f"{work}/simDirect.trace")
     os.mkdir(f"{work}/cards")
     with open(f"{work}/cards/CardImage1", "wb") as f:
         f.write(card_image(FILE_ATR))
@@ -226,11 +227,12 @@ def main():
         for name, device in entries:
             f.write(f'FRIENDLYNAME "{name}"\nDEVICENAME {device}\nLIBPATH {driver}\n\n')
 
-    for sim in sims.values():
-        sim.start()
-    pcscd = Pcscd(config, f"{work}/pcscd.comm", f"{work}/pcscd.log")
     passed, failed = 0, 0
+    pcscd = None
     try:
+        for sim in sims.values():
+            sim.start()
+        pcscd = Pcscd(config, f"{work}/pcscd.comm", f"{work}/pcscd.log")
         context = Context()
         deadline = time.monotonic() + 10
         while len(context.readers()) < len(entries) and time.monotonic() < deadline:
@@ -366,8 +368,12 @@ def main():
         if bench_rounds:
             benchmark(context, reader("Talven A"), sims["Direct"].link, library, bench_rounds)
         context.release()
+    except Exception:
+        failed += 1
+        raise
     finally:
-        pcscd.stop()
+        if pcscd:
+            pcscd.stop()
         for sim in sims.values():
             if sim.process:
                 sim.stop()
