@@ -6,7 +6,10 @@
 // would get Lun 0 and each would replace the one before. Each reader has its
 // own slot and lock, and the driver says it is thread-safe, so that pcscd
 // calls different readers concurrently.
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -40,12 +43,20 @@ RESPONSECODE Guarded(Call call) noexcept {
   }
 }
 
-RESPONSECODE AnswerByte(PDWORD length, PUCHAR value, UCHAR byte) {
-  if (*length < 1) return IFD_ERROR_INSUFFICIENT_BUFFER;
-  value[0] = byte;
-  *length = 1;
+RESPONSECODE AnswerBytes(PDWORD length, PUCHAR value, std::span<const UCHAR> bytes) {
+  if (*length < bytes.size()) return IFD_ERROR_INSUFFICIENT_BUFFER;
+  std::copy(bytes.begin(), bytes.end(), value);
+  *length = static_cast<DWORD>(bytes.size());
   return IFD_SUCCESS;
 }
+
+RESPONSECODE AnswerByte(PDWORD length, PUCHAR value, UCHAR byte) {
+  return AnswerBytes(length, value, std::span(&byte, 1));
+}
+
+// What SCardGetAttrib shows as the reader's vendor, with its NUL.
+constexpr std::array<UCHAR, 13> kVendorName = {'T', 'a', 'l', 'v', 'e', 'n', 'R',
+                                               'e', 'a', 'd', 'e', 'r', '\0'};
 
 }  // namespace
 
@@ -87,6 +98,16 @@ RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, PUCHAR Val
       return AnswerByte(Length, Value, 1);
     case TAG_IFD_SLOT_THREAD_SAFE:
       return AnswerByte(Length, Value, 0);
+    case SCARD_ATTR_VENDOR_NAME:
+      return AnswerBytes(Length, Value, kVendorName);
+    case SCARD_ATTR_VENDOR_IFD_VERSION: {
+      // 0xMMmmbbbb, in the byte order of the machine, as a DWORD goes.
+      const std::uint32_t version =
+          TALVEN_VERSION_MAJOR << 24 | TALVEN_VERSION_MINOR << 16 | TALVEN_VERSION_PATCH;
+      std::array<UCHAR, sizeof version> bytes;
+      std::memcpy(bytes.data(), &version, bytes.size());
+      return AnswerBytes(Length, Value, bytes);
+    }
     default:
       // TAG_IFD_POLLING_THREAD_WITH_TIMEOUT among them: pcscd polls IFDHICCPresence.
       return IFD_ERROR_TAG;

@@ -131,6 +131,24 @@ TEST_F(IfdHandlerTest, AnswersWhatPcscdAsksBeforeUsingAReader) {
       EXPECT_EQ(value[0], c.value);
     }
   }
+  // What SCardGetAttrib shows of the reader.
+  std::array<UCHAR, 32> vendor{};
+  DWORD vendorLength = vendor.size();
+  ASSERT_EQ(IFDHGetCapabilities(LunOf(3), SCARD_ATTR_VENDOR_NAME, &vendorLength, vendor.data()),
+            IFD_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<const char*>(vendor.data()), "TalvenReader");
+  EXPECT_EQ(vendorLength, 13u);
+  vendorLength = 12;
+  EXPECT_EQ(IFDHGetCapabilities(LunOf(3), SCARD_ATTR_VENDOR_NAME, &vendorLength, vendor.data()),
+            IFD_ERROR_INSUFFICIENT_BUFFER);
+  std::uint32_t version = 0;  // four bytes, whatever the size of a DWORD
+  DWORD versionLength = sizeof version;
+  ASSERT_EQ(IFDHGetCapabilities(LunOf(3), SCARD_ATTR_VENDOR_IFD_VERSION, &versionLength,
+                                reinterpret_cast<PUCHAR>(&version)),
+            IFD_SUCCESS);
+  EXPECT_EQ(versionLength, 4u);
+  EXPECT_EQ(version >> 24, 1u) << std::hex << version;
+
   // Past the readers it can hold, a Lun is refused.
   DWORD length = 1;
   UCHAR value = 0;
