@@ -38,7 +38,8 @@ std::vector<Bytes> ConcreteAtrs(std::ifstream& list) {
 }
 
 bool HasProblem(const AtrBreakdown& atr, std::string_view start) {
-  return std::ranges::any_of(atr.problems, [&](const std::string& p) { return p.starts_with(start); });
+  return std::ranges::any_of(atr.problems,
+                             [&](const std::string& p) { return p.starts_with(start); });
 }
 
 TEST(AtrRealCardsTest, EveryListedAtrBreaksDownIntoValidJson) {

@@ -81,10 +81,12 @@ TEST(AtrTest, NamesWhatIsWrong) {
       {"3B 00 99", "1 byte follows the ATR's end"},
       {"3B 00 99 98", "2 bytes follow the ATR's end"},
       // T=15 may not stand in TD1: the global bytes come after the first protocol.
-      {"3B 81 1F 00 CC 52", "TD1 announces T=15: global interface bytes may only follow a later "
-                            "TD, TD1 names the first protocol offered"},
-      {"3B 80 0F 8F", "TD1 announces T=15: global interface bytes may only follow a later TD, "
-                      "TD1 names the first protocol offered"},
+      {"3B 81 1F 00 CC 52",
+       "TD1 announces T=15: global interface bytes may only follow a later "
+       "TD, TD1 names the first protocol offered"},
+      {"3B 80 0F 8F",
+       "TD1 announces T=15: global interface bytes may only follow a later TD, "
+       "TD1 names the first protocol offered"},
   };
   for (const auto& c : cases) {
     const AtrBreakdown atr = Parse(c.atr);

@@ -28,11 +28,14 @@ TEST(JsonTest, KeepsUtf8AndShowsOtherBytesAsReplacementsWithTheirHex) {
   } cases[] = {
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xB3", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xB3"},
       {"caf\xE9", R"(caf\ufffd)"},
-      {"\xC0\xAF", R"(\ufffd\ufffd)"},                       // overlong '/'
-      {"\xED\xA0\x80", R"(\ufffd\ufffd\ufffd)"},               // a surrogate
-      {"\xF4\x90\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd)"},     // beyond U+10FFFF
-      {"\xE2\x82", R"(\ufffd\ufffd)"},                       // cut short
-      {"\xE2\x82" "A\xC3\xA9", R"(\ufffd\ufffdA)" "\xC3\xA9"},  // resynchronised
+      {"\xC0\xAF", R"(\ufffd\ufffd)"},                      // overlong '/'
+      {"\xED\xA0\x80", R"(\ufffd\ufffd\ufffd)"},            // a surrogate
+      {"\xF4\x90\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd)"},  // beyond U+10FFFF
+      {"\xE2\x82", R"(\ufffd\ufffd)"},                      // cut short
+      {"\xE2\x82"
+       "A\xC3\xA9",
+       R"(\ufffd\ufffdA)"
+       "\xC3\xA9"},  // resynchronised
   };
   for (const auto& c : cases) {
     const bool valid = c.written == c.text;

@@ -195,7 +195,8 @@ AtrBreakdown BreakDownAtr(std::span<const std::uint8_t> atr) {
       } else if (group == 2) {
         meaning = DescribeGroup2(kind, value);
       } else {
-        bool& earlier = seen[static_cast<std::size_t>(protocol)][static_cast<std::size_t>(kind - 'A')];
+        bool& earlier =
+            seen[static_cast<std::size_t>(protocol)][static_cast<std::size_t>(kind - 'A')];
         meaning = DescribeSpecific(kind, protocol, !earlier, value);
         earlier = true;
       }

@@ -25,8 +25,7 @@ CardImageCheck CheckCardImage(std::span<const std::uint8_t> head, std::uint64_t 
   check.size = fileSize;
   if (fileSize != kCardImageSize) {
     check.problems.push_back("the file holds " + CountOf(fileSize, "byte") +
-                             "; a card image holds exactly " +
-                             std::to_string(kCardImageSize));
+                             "; a card image holds exactly " + std::to_string(kCardImageSize));
   }
   if (head.size() < 2) {
     check.problems.push_back("the file is too short for the ATR length");

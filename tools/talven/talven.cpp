@@ -83,7 +83,9 @@ std::span<const Command* const> AllCommands() {
 }
 
 int RunTalven(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  const bool json = std::ranges::find(args, "--json") != args.end();
+  // "--" ends the options: what follows it is never read as one.
+  const auto optionsEnd = std::ranges::find(args, "--");
+  const bool json = std::find(args.begin(), optionsEnd, "--json") != optionsEnd;
   std::string prefix = "talven";
   Json partial = Json::MakeObject();
   try {
@@ -102,9 +104,11 @@ int RunTalven(std::span<const std::string> args, std::ostream& out, std::ostream
       PrintUsage(out);
       return kExitOk;
     }
-    // The command is the first word; options may stand before it.
-    const auto word =
-        std::ranges::find_if(args, [](const std::string& arg) { return !arg.starts_with("--"); });
+    // The command is the first word; options may stand before it, and so
+    // may the "--" that ends them.
+    auto word = std::find_if(args.begin(), optionsEnd,
+                             [](const std::string& arg) { return !arg.starts_with("--"); });
+    if (word == optionsEnd) word = optionsEnd == args.end() ? optionsEnd : optionsEnd + 1;
     if (word == args.end()) throw UsageError("no command given");
     const Command* command = FindCommand(*word);
     if (!command) throw UsageError("unknown command \"" + *word + "\"");
