@@ -5,6 +5,7 @@
 #include "talvenreader.h"
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
+#include "tools/talven/interrupts.h"
 #include "tools/talven/reader_names.h"
 #include "tools/talven/serial_ports.h"
 
@@ -18,6 +19,7 @@ int RunList(const Arguments& args, Output& output) {
   for (const HidModel& model : kHidModels) {
     const std::string name(model.prefix);
     std::int32_t status = 0;
+    StopIfInterrupted();
     const std::int32_t result = GetReaderStatus(name.c_str(), &status);
     const std::string_view presence =
         result == TALVEN_STATUS_WRITTEN ? PresenceName(status) : "unknown";

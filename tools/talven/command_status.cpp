@@ -5,6 +5,7 @@
 #include "talvenreader.h"
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
+#include "tools/talven/interrupts.h"
 #include "tools/talven/reader_names.h"
 
 namespace talven::tool {
@@ -20,6 +21,7 @@ int RunStatus(const Arguments& args, Output& output) {
   Json readers = Json::MakeArray();
   for (const std::string& name : names) {
     std::int32_t status = 0;
+    StopIfInterrupted();
     const std::int32_t result = GetReaderStatus(name.c_str(), &status);
     Json entry = Json::MakeObject({{"name", name}, {"result", result}});
     output.Text() << std::left << std::setw(static_cast<int>(width)) << ("\"" + name + "\"");

@@ -7,6 +7,7 @@
 
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
+#include "tools/talven/interrupts.h"
 
 namespace talven::tool {
 namespace {
@@ -23,7 +24,8 @@ constexpr std::string_view kReaderNames =
 
 constexpr std::string_view kExitStatuses =
     "Exit status: 0 success; 1 the library, the reader or the card reported a failure;\n"
-    "2 bad command line or bad input.\n";
+    "2 bad command line or bad input; 128 + the signal when stopped by SIGINT (130) or\n"
+    "SIGTERM (143), after closing the reader and completing the output.\n";
 
 void PrintOption(std::ostream& out, const OptionSpec& option) {
   std::string flag = "--" + std::string(option.name);
@@ -70,6 +72,7 @@ int Report(std::ostream& out, std::ostream& err, bool json, Json report, std::st
     report.Set("error", message);
     out << report.Dump() << '\n';
   }
+  out.flush();
   return exitCode;
 }
 
@@ -128,6 +131,7 @@ int RunTalven(std::span<const std::string> args, std::ostream& out, std::ostream
     Output output(json, parsed.Has("trace"), out, err);
     try {
       const int status = command->run(parsed, output);
+      StopIfInterrupted();  // a request during the last step still ends the command so
       if (json) {
         output.Report().Set("ok", status == kExitOk);
         out << output.Report().Dump() << '\n';
@@ -140,6 +144,15 @@ int RunTalven(std::span<const std::string> args, std::ostream& out, std::ostream
   } catch (const ToolError& error) {
     std::string message = error.what();
     if (error.PointToHelp()) message += " (see \"" + prefix + " --help\")";
+    // A failure while a stop request is pending may be its doing (a read
+    // from standard input cut short): it ends as the request would.
+    if (const int signal = PendingInterrupt()) {
+      partial.Set("interrupted", SignalName(signal));
+      const Interrupted interrupted(signal);
+      if (!dynamic_cast<const Interrupted*>(&error))
+        message += "; " + std::string(interrupted.what());
+      return Report(out, err, json, std::move(partial), prefix, message, interrupted.ExitCode());
+    }
     return Report(out, err, json, std::move(partial), prefix, message, error.ExitCode());
   } catch (const std::bad_alloc&) {
     return Report(out, err, json, std::move(partial), prefix, "out of memory", kExitInternal);
