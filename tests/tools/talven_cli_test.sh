@@ -154,6 +154,25 @@ expect 2 'cannot read the script "missing.script"' "$talven" script /no/such/por
 expect_input '00 84 00 00 08' 1 'cannot open reader "/no/such/port"' \
   "$talven" script /no/such/port -
 
+# A stop request while the script is still being read from standard input.
+set -m  # without job control a background job ignores SIGINT
+sleep 20 | "$talven" script /no/such/port - --json >stdin.out 2>stdin.err &
+talven_pid=$!
+feeder=$(jobs -p %+)
+for _ in $(seq 200); do  # until talven waits in its read
+  [[ $(cat "/proc/$talven_pid/comm" 2>/dev/null) == talven &&
+    $(awk '{print $3}' "/proc/$talven_pid/stat" 2>/dev/null) == S ]] && break
+  sleep 0.02
+done
+kill -INT "$talven_pid"
+wait "$talven_pid"
+status=$?
+kill "$feeder" 2>/dev/null
+set +m
+[[ $status -eq 130 ]] || fail "SIGINT while reading a script: status $status, not 130"
+[[ $(cat stdin.out) == '{"interrupted":"SIGINT","ok":false,"error":"interrupted by SIGINT"}' ]] ||
+  fail "SIGINT while reading a script: $(cat stdin.out stdin.err)"
+
 # ---- JSON for scripts: one document, also on failure --------------------------------
 expect 0 '^\{"readers":\[\{"name":"/dev/ttyS99","result":0,"status":500,"presence":"undetermined"\}\],"ok":true\}$' \
   "$talven" status /dev/ttyS99 --json

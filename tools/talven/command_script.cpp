@@ -16,10 +16,23 @@ namespace talven::tool {
 namespace {
 
 std::vector<ScriptLine> ReadScript(const std::string& path) {
-  if (path == "-") return ParseScript(std::cin);
-  std::ifstream file(path);
-  if (!file) throw InputError("cannot read the script \"" + path + "\"");
-  return ParseScript(file);
+  // A stop request cuts a read short (standard input, a FIFO): the script
+  // read so far is not judged then.
+  try {
+    std::ifstream file;
+    if (path != "-") {
+      file.open(path);
+      if (!file) throw InputError("cannot read the script \"" + path + "\"");
+    }
+    std::vector<ScriptLine> lines = ParseScript(path == "-" ? std::cin : file);
+    StopIfInterrupted();
+    return lines;
+  } catch (const Interrupted&) {
+    throw;
+  } catch (const ToolError&) {
+    StopIfInterrupted();
+    throw;
+  }
 }
 
 int RunScript(const Arguments& args, Output& output) {
