@@ -14,7 +14,8 @@ namespace {
 
 int RunList(const Arguments& args, Output& output) {
   if (!args.Words().empty()) throw UsageError("list takes no arguments");
-  Json usb = Json::MakeArray();
+  // In the report from the start: a stop request leaves the models so far.
+  Json& usb = output.Report().Set("usb", Json::MakeArray());
   output.Text() << "USB readers:\n";
   for (const HidModel& model : kHidModels) {
     const std::string name(model.prefix);
@@ -30,7 +31,6 @@ int RunList(const Arguments& args, Output& output) {
                                {"status", result == TALVEN_STATUS_WRITTEN ? Json(status) : Json()},
                                {"presence", presence}}));
   }
-  output.Report().Set("usb", std::move(usb));
 
   Json serial = Json::MakeArray();
   const std::vector<std::string> ports = ListSerialPorts(kDefaultDeviceDirectory);

@@ -18,7 +18,8 @@ int RunStatus(const Arguments& args, Output& output) {
   for (const std::string& name : names) width = std::max(width, name.size() + 4);
 
   int exitCode = kExitOk;
-  Json readers = Json::MakeArray();
+  // In the report from the start: a stop request leaves the readers so far.
+  Json& readers = output.Report().Set("readers", Json::MakeArray());
   for (const std::string& name : names) {
     std::int32_t status = 0;
     StopIfInterrupted();
@@ -36,7 +37,6 @@ int RunStatus(const Arguments& args, Output& output) {
     }
     readers.Push(std::move(entry));
   }
-  output.Report().Set("readers", std::move(readers));
   return exitCode;
 }
 
