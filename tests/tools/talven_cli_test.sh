@@ -181,5 +181,9 @@ expect 1 '"reader":"/no/such/port","ok":false,"error":"cannot open reader' \
   "$talven" atr /no/such/port --json
 expect 0 '"usb":\[\{"name":"LINKSAFE",.*"serial":\[' "$talven" list --json
 expect 0 '"historical_text":"TalvenCard"' "$talven" card show CardImage1 --json
+# A name that is not UTF-8: U+FFFD in the text, the bytes in hex beside it.
+cp CardImage1 "$(printf 'caf\351')"
+expect 0 '^\{"file":"caf\\ufffd","file_hex":"636166E9","size":10656,' \
+  "$talven" card show "$(printf 'caf\351')" --json
 
 finish
