@@ -11,6 +11,9 @@
 //   codes (errno, GetLastError) into them once, here; nothing above the seam
 //   ever sees a native code.
 // - Calls never throw. They run on the caller's thread.
+// - Any call may run on several threads at once, each on handles of its own:
+//   what a backend keeps between calls is guarded inside it, and no lock is
+//   held while a call waits for a device.
 // - Handles are 32-bit values and 0 never names an open object, so a device
 //   handle can be a `ReaderHandle` as it stands. Whoever receives a handle
 //   owns it until it hands it back to the matching Close/Release call
@@ -167,6 +170,12 @@ class Platform {
   // open afterwards. On failure the handle stays the caller's and may be
   // closed again.
   virtual Status CloseDevice(DeviceHandle device) = 0;
+  // Gives an open serial port or HID device the lowest free handle not below
+  // `lowest` (*moved), closes the old handle, and keeps for the new one all
+  // that was kept for the old (an exclusive claim, line-error counts, report
+  // layout). kUnsupported where the system hands out handles by its own
+  // choice (Windows). On failure the old handle stays open and unchanged.
+  virtual Status MoveDevice(DeviceHandle device, std::uint32_t lowest, DeviceHandle* moved) = 0;
 };
 
 // The platform in force: a test's override, or the native backend.

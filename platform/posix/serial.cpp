@@ -54,6 +54,14 @@ class LineErrorBook {
     }
   }
 
+  void Move(int from, int to) {
+    std::lock_guard lock(mutex_);
+    const auto entry = seen_.find(from);
+    if (entry == seen_.end()) return;
+    seen_.insert_or_assign(to, entry->second);
+    seen_.erase(from);
+  }
+
   // True when the counts moved since the last look. A port whose driver
   // keeps no counts is not asked again.
   bool ErrorsSinceLastLook(int fd) {
@@ -118,6 +126,10 @@ Status LastError() {
 }
 
 }  // namespace
+
+void posix::MoveLineErrorCounts(int from, int to) {
+  LineErrors().Move(from, to);
+}
 
 Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   if (name == nullptr || port == nullptr) return Status::kFailed;
