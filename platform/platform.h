@@ -52,6 +52,11 @@ using HidDeviceList = std::uint32_t;     // a snapshot of the present HID interf
 using HidPreparsedData = std::uint32_t;  // the parsed report layout of an open HID device
 inline constexpr std::uint32_t kNone = 0;
 
+// How long a serial write (and the wait for its bytes to leave) may take: of
+// the order of an answer's deadline, and room for the longest frame, 258
+// bytes, which needs 270 ms at 9600 baud.
+inline constexpr std::uint32_t kSerialWriteLimitMs = 1000;
+
 // What one poll of a serial port found.
 struct SerialPortState {
   bool line_error = false;          // parity, framing, overrun or break since the last poll
@@ -108,7 +113,9 @@ class Platform {
   virtual Status OpenSerialPort(const char* name, DeviceHandle* port) = 0;
   // Writes all the bytes and returns once the system has taken them (POSIX:
   // once they have left the driver's output queue). kHangUp when the line has
-  // gone.
+  // gone. Bounded: a line that does not take them within kSerialWriteLimitMs
+  // and a little more (a far end that stops reading, flow held off) gives
+  // kTimedOut; some of the bytes may have gone out.
   virtual Status WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) = 0;
   // Reads up to buffer.size() bytes; *count gets the number read, which may
   // be fewer. A request for no more than PollSerial reported waiting returns
