@@ -9,6 +9,7 @@
 namespace talven {
 namespace {
 
+constexpr std::size_t kMaxCommand = 255;
 // A response frame is at most its length byte and 255 bytes.
 constexpr std::uint32_t kMaxFrame = 256;
 constexpr std::size_t kReceiveBufferSize = 512;
@@ -93,7 +94,10 @@ std::uint32_t SerialReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_
 std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
                                      std::span<std::uint8_t> response, std::uint32_t& received,
                                      int channel) {
-  if (command.empty() || response.empty()) return sw::kMissingArgument;
+  // No frame carries these: nothing is dropped or sent for them.
+  if (command.empty() || command.size() > kMaxCommand || response.empty()) {
+    return sw::kMissingArgument;
+  }
   platform::Platform& system = platform::CurrentPlatform();
   if (outOfStep_) {
     // What a late answer has left, or is still sending, goes first.
@@ -106,7 +110,6 @@ std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
     outOfStep_ = false;
   }
   const std::uint32_t sent = SendFrame(command, channel);
-  if (sent == sw::kMissingArgument) return sw::kMissingArgument;  // no frame carries it
   std::uint32_t result = 0;
   if (sent != 0) result = ReceiveAnswer(response, received);
   if (result == 0) {
