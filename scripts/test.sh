@@ -55,6 +55,12 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_T
 cmake --build "$root/build/tsan" -j "$jobs" --target talven_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   "$root/build/tsan/tests/talven_tests" --gtest_brief=1 | tail -n 3
+# The PC/SC driver's entry points, two readers on two threads among them.
+if grep -q 'talven_pcsc_tests:' "$root/build/tsan/build.ninja"; then
+  cmake --build "$root/build/tsan" -j "$jobs" --target talven_pcsc_tests
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "$root/build/tsan/pcsc/talven_pcsc_tests" --gtest_brief=1 | tail -n 3
+fi
 
 echo "== fuzz targets, a short fixed run each"
 ./scripts/fuzz.sh --ci --build "$root/build/asan"
