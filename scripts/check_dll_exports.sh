@@ -43,6 +43,32 @@ for dll_name in $imports; do
   esac
 done
 
+# The __stdcall contract in the code itself, where the DLL keeps its symbols:
+# each export is compiled as _Name@N with N its argument bytes, and every
+# return in it pops exactly N bytes (ret $N). Needs no 32-bit machine.
+disassembly=$("$objdump" -d --no-show-raw-insn "$dll")
+if grep -q '^[0-9a-f]* <_[A-Za-z_]*@[0-9]*>:$' <<<"$disassembly"; then
+  while read -r _ function bytes; do
+    body=$(awk -v symbol="<_${function}@${bytes}>:" '
+      $2 == symbol { inside = 1; next }
+      inside && /^$/ { exit }
+      inside' <<<"$disassembly")
+    if [[ -z $body ]]; then
+      echo "no _${function}@${bytes} in the DLL: not __stdcall with $bytes argument bytes" >&2
+      exit 1
+    fi
+    want=$(printf 'ret $0x%x' "$bytes")
+    returns=$(grep -E $'\tret' <<<"$body" | sed -E 's/^[^\t]*\t//; s/[[:space:]]+/ /g; s/ $//')
+    if [[ -z $returns ]] || grep -vxF "$want" <<<"$returns" >/dev/null; then
+      echo "$function returns with: $(tr '\n' ';' <<<"$returns") want only: $want" >&2
+      exit 1
+    fi
+  done < <(awk '/^[0-9]/' "$list")
+  stdcall="each export pops its arguments"
+else
+  stdcall="no symbols to check the calling convention in"
+fi
+
 # The version resource: objdump lists a VERSION entry (type 16) in the
 # resource directory, and its strings name the product and the version.
 version=${3:-$(sed -n 's/^project(TalvenReader VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")}
@@ -72,4 +98,4 @@ if [[ $# -ge 2 ]]; then
     exit 1
   fi
 fi
-echo "exports OK: $(wc -l <<<"$actual") functions, module $name, version $version"
+echo "exports OK: $(wc -l <<<"$actual") functions, module $name, version $version, $stdcall"
