@@ -14,7 +14,7 @@ name=TalvenReader-$version-win32
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 mkdir "$work/$name"
 for file in bin/TalvenReader.dll lib/TalvenReader.lib lib/TalvenReader.def \
   include/talvenreader.h bin/talven.exe; do
