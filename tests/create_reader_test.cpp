@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 
@@ -18,6 +19,11 @@ struct NameCase {
   const std::type_info& kind;
   std::uint32_t productId = 0;  // of a HID model
 };
+
+// By name: gtest would otherwise print the bytes, padding included.
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << '"' << c.name << '"';
+}
 
 class CreateReaderTest : public ::testing::TestWithParam<NameCase> {};
 
