@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/system_state.h"
+#include "platform/linux/system_state.h"
 
 namespace talven::platform {
 

@@ -16,8 +16,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
-#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 namespace {

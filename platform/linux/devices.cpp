@@ -1,8 +1,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
-#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 
