@@ -1,4 +1,4 @@
-// What the POSIX backend keeps between calls.
+// What the Linux backend keeps between calls.
 #pragma once
 
 #include "platform/linux/hid_state.h"

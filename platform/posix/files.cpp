@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
+#include "platform/system_platform.h"
 
 namespace talven::platform {
 
