@@ -4,19 +4,15 @@
 
 namespace talven {
 
-namespace {
-constexpr std::int32_t kListRefused = 10;
-}  // namespace
-
 ReaderList::~ReaderList() {
   DeleteAll();
 }
 
-std::int32_t ReaderList::Add(std::unique_ptr<Reader>&& reader) {
-  if (!reader) return kListRefused;
+bool ReaderList::Add(std::unique_ptr<Reader>&& reader) {
+  if (!reader) return false;
   entries_.emplace_front();  // may throw; the reader is not moved until it succeeds
   entries_.front() = std::move(reader);
-  return 0;
+  return true;
 }
 
 Reader* ReaderList::Find(ReaderHandle handle) const {
@@ -26,13 +22,13 @@ Reader* ReaderList::Find(ReaderHandle handle) const {
   return nullptr;
 }
 
-std::int32_t ReaderList::Remove(ReaderHandle handle) {
+bool ReaderList::Remove(ReaderHandle handle) {
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [handle](const auto& entry) { return entry->GetHandle() == handle; });
-  if (it == entries_.end()) return kListRefused;
+  if (it == entries_.end()) return false;
   it->reset();
   entries_.erase(it);
-  return 0;
+  return true;
 }
 
 void ReaderList::DeleteAll() {

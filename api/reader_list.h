@@ -17,14 +17,14 @@ class ReaderList {
   // Deletes every reader still registered, newest first, without closing it.
   virtual ~ReaderList();
 
-  // Puts the reader at the front and takes ownership: 0. A null reader: 10,
-  // nothing changes. Throws std::bad_alloc when no entry can be made; the
-  // reader then stays the caller's.
-  std::int32_t Add(std::unique_ptr<Reader>&& reader);
+  // Puts the reader at the front and takes ownership: true. A null reader:
+  // false, nothing changes. Throws std::bad_alloc when no entry can be made;
+  // the reader then stays the caller's.
+  bool Add(std::unique_ptr<Reader>&& reader);
   // The most recently added reader that carries the handle, or null. Borrowed.
   Reader* Find(ReaderHandle handle) const;
-  // Deletes the most recently added reader with the handle: 0; none: 10.
-  std::int32_t Remove(ReaderHandle handle);
+  // Deletes the most recently added reader with the handle: true; none: false.
+  bool Remove(ReaderHandle handle);
   // Deletes every reader, newest first, then drops every entry.
   void DeleteAll();
 

@@ -2,15 +2,10 @@
 
 #include <new>
 
+#include "api/result_codes.h"
 #include "reader/create_reader.h"
 
 namespace talven {
-
-namespace {
-constexpr std::int32_t kCloseFailed = -1;
-constexpr std::int32_t kNullArgument = 10;
-constexpr std::int32_t kNoReaderObject = 20;
-}  // namespace
 
 ReaderHandle ReaderManager::OpenReader(const char* name) {
   std::unique_ptr<Reader> reader = CreateReader(name);
@@ -29,9 +24,9 @@ ReaderHandle ReaderManager::OpenReader(const char* name) {
 
 std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
   Reader* reader = readers_.Find(handle);
-  if (reader == nullptr) return kCloseFailed;
+  if (reader == nullptr) return TALVEN_CLOSE_FAILED;
   if (const std::int32_t result = reader->Close(); result != 0) return result;
-  return readers_.Remove(handle);
+  return api::CloseResult(readers_.Remove(handle));
 }
 
 std::uint32_t ReaderManager::ResetReader(ReaderHandle handle) {
@@ -54,10 +49,11 @@ std::uint32_t ReaderManager::TransmitToCard(ReaderHandle handle, std::uint32_t c
 }
 
 std::int32_t ReaderManager::QueryReaderStatus(const char* name, std::int32_t* status) {
-  if (name == nullptr || status == nullptr) return kNullArgument;
+  if (name == nullptr || status == nullptr) return TALVEN_STATUS_NULL_ARGUMENT;
   std::unique_ptr<Reader> reader = CreateReader(name);
-  if (!reader) return kNoReaderObject;
-  return reader->QueryStatus(name, status);
+  if (!reader) return TALVEN_STATUS_NO_READER;
+  *status = api::ReaderStatusValue(reader->QueryStatus(name));
+  return TALVEN_STATUS_WRITTEN;
 }
 
 }  // namespace talven

@@ -7,15 +7,13 @@
 
 namespace talven {
 
-std::int32_t FileCardReader::QueryStatus(const char* name, std::int32_t* status) {
-  if (name == nullptr || status == nullptr) return kNullStatusPointer;
+Presence FileCardReader::QueryStatus(const char* name) {
   // A path of its own: asking never changes what an open reader holds. The
   // bare prefix asks about "CardImage".
   ImagePath path{};
   const bool exists =
-      MakeImagePath(name, path) == kStepOk && platform::CurrentPlatform().PathExists(path.data());
-  *status = exists ? presence::kPresent : presence::kAbsent;
-  return 0;
+      MakeImagePath(name, path) && platform::CurrentPlatform().PathExists(path.data());
+  return exists ? Presence::kPresent : Presence::kAbsent;
 }
 
 std::uint32_t FileCardReader::Transmit(std::uint32_t /*commandLength*/,
@@ -38,7 +36,7 @@ std::uint32_t FileCardReader::ResetCard(std::uint8_t* atrLength, std::uint8_t* a
   const platform::ScopedFile file(system, handle);
   std::array<std::uint8_t, filecard::kMaxAtrLength> record{};
   std::uint32_t length = 0;
-  if (ReadRecord(system, file.Get(), 0, record, length) != kStepOk) {
+  if (!ReadRecord(system, file.Get(), 0, record, length)) {
     return sw::kCardImageError;
   }
   // Too little room: the caller learns nothing, not even the length needed.
@@ -62,14 +60,14 @@ ReaderHandle FileCardReader::Open(const char* name) {
     return 0;
   }
   ImagePath path{};
-  if (MakeImagePath(name, path) != kStepOk) return 0;
+  if (!MakeImagePath(name, path)) return 0;
 
   platform::Platform& system = platform::CurrentPlatform();
   if (system.PathExists(path.data())) {
     platform::FileHandle handle = platform::kNone;
     if (system.OpenFileForRead(path.data(), &handle) != platform::Status::kOk) return 0;
     const platform::ScopedFile file(system, handle);
-    if (CheckImage(system, file.Get()) != kStepOk) return 0;
+    if (!CheckImage(system, file.Get())) return 0;
     imagePath_ = path;
   } else {
     imagePath_[0] = '\0';  // a reader without a card, for the whole of its life

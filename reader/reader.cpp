@@ -3,10 +3,8 @@
 
 namespace talven {
 
-std::int32_t Reader::QueryStatus(const char* /*name*/, std::int32_t* status) {
-  if (status == nullptr) return kNullStatusPointer;
-  *status = presence::kUndetermined;
-  return 0;
+Presence Reader::QueryStatus(const char* /*name*/) {
+  return Presence::kUndetermined;
 }
 
 std::int32_t Reader::Close() {

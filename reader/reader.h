@@ -10,32 +10,22 @@
 #include <cstdint>
 #include <span>
 
+#include "reader/status_words.h"
+
 namespace talven {
 
 using ReaderHandle = std::uint32_t;
 
-// Status words and codes that cross the library's boundary.
-namespace sw {
-inline constexpr std::uint32_t kSuccess = 0x9000;
-inline constexpr std::uint32_t kMissingArgument = 0x6201;
-inline constexpr std::uint32_t kNoAnswer = 0xFFFF;
-inline constexpr std::uint32_t kNoCard = 0x6200;
-inline constexpr std::uint32_t kCardImageError = 0x6180;
-}  // namespace sw
-
-// Reader status values written by QueryStatus.
-namespace presence {
-inline constexpr std::int32_t kPresent = 100;
-inline constexpr std::int32_t kAbsent = 200;
-inline constexpr std::int32_t kUndetermined = 500;
-}  // namespace presence
+// Whether a reader of a given name is there, as QueryStatus finds out.
+enum class Presence : std::uint8_t {
+  kPresent,
+  kAbsent,
+  kUndetermined,  // the reader kind cannot tell (serial ports; HID services unusable)
+};
 
 // Channels of the reader frame.
 inline constexpr int kTerminalChannel = 1;
 inline constexpr int kCardChannel = 2;
-
-// Internal failure code of QueryStatus for a null status pointer.
-inline constexpr std::int32_t kNullStatusPointer = 50;
 
 class Reader {
  public:
@@ -45,9 +35,9 @@ class Reader {
 
   // ---- The operation table, in its fixed order --------------------------
 
-  // Writes the reader's presence (100, 200, 500) to *status and returns 0;
-  // 50 for a null status pointer. Default: 500, name not consulted.
-  virtual std::int32_t QueryStatus(const char* name, std::int32_t* status);
+  // Whether the reader that the name designates is present, without opening
+  // it. Default: kUndetermined, the name not consulted.
+  virtual Presence QueryStatus(const char* name);
 
   // Sends one command (only the low 8 bits of commandLength count) on
   // `channel` and returns the status word. *responseLength: capacity of

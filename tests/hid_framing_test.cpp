@@ -103,9 +103,9 @@ TEST_F(HidFraming, AFrameShorterThanAChunkTakesOneReportOfAnyLength) {
 TEST_F(HidFraming, NothingIsSentForAnEmptyFrameOrReportsWithoutRoom) {
   FakeHidPlatform::Device& device = OpenOn({8, 8});
   EXPECT_EQ(reader.WriteRaw({}), 0u);
-  EXPECT_EQ(reader.WriteReport({}), 0u);
-  EXPECT_EQ(reader.WriteReport(Sequence(8)), 0u);  // more than one report carries
-  EXPECT_EQ(reader.WriteReport(Sequence(7)), 1u);
+  EXPECT_FALSE(reader.WriteReport({}));
+  EXPECT_FALSE(reader.WriteReport(Sequence(8)));  // more than one report carries
+  EXPECT_TRUE(reader.WriteReport(Sequence(7)));
   EXPECT_EQ(device.outputReports.size(), 1u);
 
   for (const std::uint16_t length : {0, 1}) {
@@ -236,10 +236,10 @@ TEST_F(HidFraming, ReadReportNeedsRoomForAWholePayload) {
   device.carrier.QueueResponseFrame(ResponseFrame(3));
   std::array<std::uint8_t, 6> small{};
   std::uint32_t count = 0;
-  EXPECT_EQ(reader.ReadReport(small, count), 0u);
+  EXPECT_FALSE(reader.ReadReport(small, count));
   EXPECT_EQ(fake.Calls(HidCall::kRead), 0);
   std::array<std::uint8_t, 7> payload{};
-  EXPECT_EQ(reader.ReadReport(payload, count), 1u);
+  EXPECT_TRUE(reader.ReadReport(payload, count));
   EXPECT_EQ(count, 7u);
   EXPECT_EQ(payload[0], 3);
 }
