@@ -25,7 +25,8 @@ ReaderHandle ReaderManager::OpenReader(const char* name) {
 std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
   Reader* reader = readers_.Find(handle);
   if (reader == nullptr) return TALVEN_CLOSE_FAILED;
-  if (const std::int32_t result = reader->Close(); result != 0) return result;
+  // A device that refuses to close keeps its reader registered.
+  if (!reader->Close()) return api::CloseResult(false);
   return api::CloseResult(readers_.Remove(handle));
 }
 

@@ -50,9 +50,9 @@ std::uint32_t FileCardReader::ResetTerminal() {
   return sw::kSuccess;
 }
 
-std::int32_t FileCardReader::Close() {
+bool FileCardReader::Close() {
   imagePath_[0] = '\0';
-  return 0;
+  return true;
 }
 
 ReaderHandle FileCardReader::Open(const char* name) {

@@ -34,8 +34,8 @@ class FileCardReader final : public Reader {
   std::uint32_t ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) override;
   // Always 0x9000.
   std::uint32_t ResetTerminal() override;
-  // Forgets the card; always 0. The handle stays.
-  std::int32_t Close() override;
+  // Forgets the card; always true. The handle stays.
+  bool Close() override;
   // The card number + 100 (mod 2^32), with or without a card; 0 when nothing
   // follows the prefix, the name designates no card image, or an existing
   // entry of that name is not a valid card image.

@@ -141,7 +141,7 @@ void Run(Input& input) {
           TransmitCall::From(input).Make(reader);
       }
     }
-    FUZZ_CHECK(reader.Close() == 0);
+    FUZZ_CHECK(reader.Close());
     FUZZ_CHECK(fake.OpenDevices() == 0 && !device.open);
   }
   FUZZ_CHECK(fake.LiveBindings() == 0 && fake.OpenLists() == 0);

@@ -145,7 +145,7 @@ void Run(Input& input) {
     }
   }
 
-  FUZZ_CHECK(reader.Close() == 0);
+  FUZZ_CHECK(reader.Close());
   FUZZ_CHECK(!port.IsOpen() && port.StrayHandles() == 0);
   FUZZ_CHECK(system.Reached() == 0);
 }

@@ -7,8 +7,8 @@ Presence Reader::QueryStatus(const char* /*name*/) {
   return Presence::kUndetermined;
 }
 
-std::int32_t Reader::Close() {
-  return 0;
+bool Reader::Close() {
+  return true;
 }
 
 ReaderHandle Reader::Open(const char* /*name*/) {

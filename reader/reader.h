@@ -52,8 +52,9 @@ class Reader {
   // Resets the terminal and returns its status word; the data is dropped.
   virtual std::uint32_t ResetTerminal();
 
-  // Closes the device: 0 when closed, nonzero when not. Default: 0.
-  virtual std::int32_t Close();
+  // Closes the device: true when closed, false when it stays open. Default:
+  // true.
+  virtual bool Close();
 
   // Opens the device that the name designates, stores the handle and returns
   // it; 0 on failure. Default: 0, a plain Reader never opens.

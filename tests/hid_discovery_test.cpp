@@ -47,7 +47,7 @@ TEST_F(HidDiscovery, EachModelFindsAndOpensItsOwnDevice) {
     const FakeHidPlatform::Device* device = fake.DeviceFor(handle);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->path, FakeHidPlatform::InterfacePath(usb::kReaderVendorId, model.productId));
-    EXPECT_EQ(reader->Close(), 0);
+    EXPECT_TRUE(reader->Close());
   }
   EXPECT_EQ(fake.OpenDevices(), 0u);
 }
@@ -73,7 +73,7 @@ TEST_P(HidPathMatch, ThePatternMatchesByteForByteAnywhere) {
   if (handle != 0) {
     // The whole path reaches the system, however long.
     EXPECT_EQ(fake.DeviceFor(handle)->path, GetParam().path);
-    EXPECT_EQ(reader.Close(), 0);
+    EXPECT_TRUE(reader.Close());
   }
 }
 
@@ -120,7 +120,7 @@ TEST_F(HidDiscovery, TheFirstOfTwoReadersOfOneModelIsTheOnlyOneReached) {
   EXPECT_EQ(fake.Calls(HidCall::kOpenDevice), 2);
   // And a device that is open is still present.
   EXPECT_EQ(StatusOf(another), Presence::kPresent);
-  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_TRUE(reader.Close());
 }
 
 TEST_F(HidDiscovery, ANullStatusPointerSearchesNothing) {
@@ -146,7 +146,7 @@ TEST_F(HidDiscovery, TheBindingIsMadeOnceKeptAndReleasedWithTheReader) {
     Tr750Reader another;
     EXPECT_EQ(StatusOf(another), Presence::kPresent);
     EXPECT_EQ(fake.LiveBindings(), 2u);
-    EXPECT_EQ(reader.Close(), 0);
+    EXPECT_TRUE(reader.Close());
   }
   EXPECT_EQ(fake.LiveBindings(), 0u);
 }
@@ -235,7 +235,7 @@ TEST_P(HidOpenFailure, ClosesWhatItOpened) {
   // The device can be opened once the fault is gone.
   fake.Heal(GetParam().call);
   EXPECT_NE(reader.Open("TR750"), 0u);
-  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_TRUE(reader.Close());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,7 +252,7 @@ TEST_F(HidDiscovery, OpenReadsTheReportLengths) {
   ASSERT_NE(reader.Open("TR750"), 0u);
   EXPECT_EQ(reader.ReportLengths().input, 9);
   EXPECT_EQ(reader.ReportLengths().output, 65);
-  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_TRUE(reader.Close());
 }
 
 TEST_F(HidDiscovery, AFailedCloseKeepsTheHandleAndMayBeRepeated) {
@@ -261,18 +261,18 @@ TEST_F(HidDiscovery, AFailedCloseKeepsTheHandleAndMayBeRepeated) {
   const ReaderHandle handle = reader.Open("TR750");
   ASSERT_NE(handle, 0u);
   fake.Fail(HidCall::kClose);
-  EXPECT_EQ(reader.Close(), -1);
+  EXPECT_FALSE(reader.Close());
   EXPECT_EQ(reader.GetHandle(), handle);
   EXPECT_TRUE(device.open);
   fake.Heal(HidCall::kClose);
-  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_TRUE(reader.Close());
   EXPECT_EQ(reader.GetHandle(), handle);  // closing never clears it
   EXPECT_FALSE(device.open);
 }
 
 TEST_F(HidDiscovery, AReaderThatNeverOpenedClosesNothing) {
   Tr750Reader reader;
-  EXPECT_EQ(reader.Close(), -1);
+  EXPECT_FALSE(reader.Close());
   EXPECT_EQ(fake.Calls(HidCall::kClose), 0);
 }
 

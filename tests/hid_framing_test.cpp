@@ -37,7 +37,7 @@ class HidFraming : public testing::HidFixture {
   }
   void TearDown() override {
     if (reader.GetHandle() != 0) {
-      EXPECT_EQ(reader.Close(), 0);
+      EXPECT_TRUE(reader.Close());
     }
     HidFixture::TearDown();
   }
@@ -96,7 +96,7 @@ TEST_F(HidFraming, AFrameShorterThanAChunkTakesOneReportOfAnyLength) {
     EXPECT_EQ(tr750.WriteRaw(frame), 1u);
     ASSERT_EQ(device.outputReports.size(), 1u);
     EXPECT_EQ(device.outputReports[0], Report({{0x00}, frame}));
-    EXPECT_EQ(tr750.Close(), 0);
+    EXPECT_TRUE(tr750.Close());
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(HidFraming, NothingIsSentForAnEmptyFrameOrReportsWithoutRoom) {
     ASSERT_NE(tr750.Open("TR750"), 0u);
     EXPECT_EQ(tr750.WriteRaw(Sequence(5)), 0u) << length;
     EXPECT_EQ(fresh.Calls(HidCall::kWrite), 0);
-    EXPECT_EQ(tr750.Close(), 0);
+    EXPECT_TRUE(tr750.Close());
   }
 }
 
@@ -200,7 +200,7 @@ TEST_F(HidFraming, ACapacityBelowLFailsAfterTheFirstReportOnly) {
   EXPECT_EQ(tr750p.ReadRaw(buffer, delivered), 1u);
   EXPECT_EQ(delivered, 20u);
   EXPECT_EQ(buffer, Sequence(20, 0x40));
-  EXPECT_EQ(tr750p.Close(), 0);
+  EXPECT_TRUE(tr750p.Close());
 }
 
 TEST_F(HidFraming, TheReportIdByteIsNeverData) {

@@ -16,9 +16,9 @@ class SpyReader : public Reader {
     SetHandle(handle);
   }
   ~SpyReader() override { log_.push_back("delete " + name_); }
-  std::int32_t Close() override {
+  bool Close() override {
     log_.push_back("close " + name_);
-    return 0;
+    return true;
   }
 
  private:

@@ -215,11 +215,11 @@ TEST(SerialReaderDevice, OpenCloseAndTheRawOperations) {
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), (Bytes{0x01, 0x02}));
 
   port.Fail(SerialCall::kClose);
-  EXPECT_EQ(reader.Close(), -1);
+  EXPECT_FALSE(reader.Close());
   EXPECT_EQ(reader.GetHandle(), kPort);
   EXPECT_TRUE(port.IsOpen());
   port.Heal(SerialCall::kClose);
-  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_TRUE(reader.Close());
   EXPECT_FALSE(port.IsOpen());
 }
 

@@ -85,7 +85,7 @@ ReaderHandle HidReader::Open(const char* /*name*/) {
   return handle;
 }
 
-std::int32_t HidReader::Close() {
+bool HidReader::Close() {
   return CloseDeviceHandle(GetHandle());
 }
 

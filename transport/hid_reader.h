@@ -39,7 +39,7 @@ class HidReader : public Reader {
   std::uint32_t ProductId() const { return productId_; }
 
   Presence QueryStatus(const char* name) override;
-  std::int32_t Close() override;
+  bool Close() override;
   ReaderHandle Open(const char* name) override;
   std::uint32_t ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
   std::uint32_t WriteRaw(std::span<const std::uint8_t> bytes) override;

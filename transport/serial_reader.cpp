@@ -27,7 +27,7 @@ ReaderHandle SerialReader::Open(const char* name) {
   return port;
 }
 
-std::int32_t SerialReader::Close() {
+bool SerialReader::Close() {
   return CloseDeviceHandle(GetHandle());
 }
 

@@ -18,7 +18,7 @@ class SerialReader : public Reader {
   ~SerialReader() override = default;
 
   // QueryStatus stays the base one: a serial name is never looked up.
-  std::int32_t Close() override;
+  bool Close() override;
   ReaderHandle Open(const char* name) override;
   std::uint32_t Exchange(std::span<const std::uint8_t> command, std::span<std::uint8_t> response,
                          std::uint32_t& received, int channel) override;
