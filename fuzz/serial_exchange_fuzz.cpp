@@ -55,7 +55,7 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   const int pollsBefore = port.Calls(SerialCall::kPoll);
   const std::uint32_t start = port.Elapsed();
 
-  const std::uint32_t result = reader.Exchange(commandCopy, response.Span(), received, channel);
+  const FrameResult result = reader.Exchange(commandCopy, response.Span(), received, channel);
 
   const Bytes taken(port.Taken().begin() + static_cast<std::ptrdiff_t>(takenBefore),
                     port.Taken().end());
@@ -65,12 +65,12 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   FUZZ_CHECK(port.Calls(SerialCall::kPoll) - pollsBefore <= kMaxPolls);
 
   if (command.empty() || command.size() > 255 || capacity == 0) {
-    FUZZ_CHECK(result == sw::kMissingArgument && received == receivedBefore);
+    FUZZ_CHECK(result == FrameResult::kMissingArgument && received == receivedBefore);
     FUZZ_CHECK(port.Written().size() == writtenBefore && taken.empty());
     return;
   }
   if (port.Written().size() == writtenBefore) {  // the write failed
-    FUZZ_CHECK(fault && result == 0 && received == 0 && taken.empty());
+    FUZZ_CHECK(fault && result == FrameResult::kFailed && received == 0 && taken.empty());
     return;
   }
   Bytes frame = {static_cast<std::uint8_t>(channel), 0x00,
@@ -79,19 +79,19 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   FUZZ_CHECK(port.Written().size() == writtenBefore + 1 && port.Written().back() == frame);
 
   switch (result) {
-    case 1:
+    case FrameResult::kOk:
       // A whole frame, and whatever came with its last batch.
       FUZZ_CHECK(!taken.empty() && taken.size() <= kMaxFrame && taken[0] + 1u <= taken.size());
       FUZZ_CHECK(received == taken.size() - 1);
       FUZZ_CHECK(std::equal(taken.begin() + 1, taken.end(), response.First(received).begin()));
       break;
-    case sw::kMissingArgument:
+    case FrameResult::kMissingArgument:
       // A whole frame that the capacity cannot take.
       FUZZ_CHECK(!taken.empty() && taken.size() <= kMaxFrame && taken[0] + 1u <= taken.size());
       FUZZ_CHECK(taken.size() - 1 > capacity && received == receivedBefore);
       FUZZ_CHECK(response.Untouched());
       break;
-    case 0: {
+    case FrameResult::kFailed: {
       FUZZ_CHECK(received == 0 && response.Untouched());
       const bool deadline = port.Elapsed() - start > kDeadlineMs;
       // Too many bytes: some of this answer were taken, and what waits

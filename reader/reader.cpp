@@ -15,13 +15,13 @@ ReaderHandle Reader::Open(const char* /*name*/) {
   return 0;
 }
 
-std::uint32_t Reader::ReadRaw(std::span<std::uint8_t> /*buffer*/, std::uint32_t& delivered) {
+bool Reader::ReadRaw(std::span<std::uint8_t> /*buffer*/, std::uint32_t& delivered) {
   delivered = 0;
-  return 1;
+  return true;
 }
 
-std::uint32_t Reader::WriteRaw(std::span<const std::uint8_t> /*bytes*/) {
-  return 1;
+bool Reader::WriteRaw(std::span<const std::uint8_t> /*bytes*/) {
+  return true;
 }
 
 }  // namespace talven

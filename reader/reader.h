@@ -23,6 +23,13 @@ enum class Presence : std::uint8_t {
   kUndetermined,  // the reader kind cannot tell (serial ports; HID services unusable)
 };
 
+// What a frame operation (Exchange, SendFrame, ReceiveFrame) came to.
+enum class FrameResult : std::uint8_t {
+  kOk,               // the frame went out, or an answer came
+  kFailed,           // the device did not take the frame or did not answer
+  kMissingArgument,  // nothing to send, or no room to receive: nothing was done
+};
+
 // Channels of the reader frame.
 inline constexpr int kTerminalChannel = 1;
 inline constexpr int kCardChannel = 2;
@@ -64,25 +71,27 @@ class Reader {
   virtual ~Reader() = default;
 
   // Sends one command frame and receives one answer into `response` (its
-  // size is the capacity). `received` gets the count of response bytes.
-  // 1: an answer came; 0: failure; 0x6201: a missing argument.
-  virtual std::uint32_t Exchange(std::span<const std::uint8_t> command,
-                                 std::span<std::uint8_t> response, std::uint32_t& received,
-                                 int channel);
+  // size is the capacity). `received` gets the count of response bytes when
+  // an answer came (kOk). kMissingArgument for an empty command or response
+  // buffer, or a command that no frame carries.
+  virtual FrameResult Exchange(std::span<const std::uint8_t> command,
+                               std::span<std::uint8_t> response, std::uint32_t& received,
+                               int channel);
 
   // Delivers at most buffer.size() bytes from the device; `delivered` gets
-  // the count. Nonzero on success. Default: 1, nothing moved.
-  virtual std::uint32_t ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered);
+  // the count. True on success. Default: true, nothing moved.
+  virtual bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered);
 
-  // Sends the bytes to the device. Nonzero on success. Default: 1, nothing moved.
-  virtual std::uint32_t WriteRaw(std::span<const std::uint8_t> bytes);
+  // Sends the bytes to the device. True on success. Default: true, nothing
+  // moved.
+  virtual bool WriteRaw(std::span<const std::uint8_t> bytes);
 
   // Builds the command frame (channel, 00, length, command) and writes it
-  // with one WriteRaw. 0x6201 for an empty or over-long command.
-  virtual std::uint32_t SendFrame(std::span<const std::uint8_t> command, int channel);
+  // with one WriteRaw. kMissingArgument for an empty or over-long command.
+  virtual FrameResult SendFrame(std::span<const std::uint8_t> command, int channel);
 
-  // Reads one answer with one ReadRaw. 0x6201 for an empty buffer.
-  virtual std::uint32_t ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received);
+  // Reads one answer with one ReadRaw. kMissingArgument for an empty buffer.
+  virtual FrameResult ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received);
 
   // ---- Non-virtual --------------------------------------------------------
   ReaderHandle GetHandle() const { return handle_; }

@@ -41,8 +41,8 @@ class HidReader : public Reader {
   Presence QueryStatus(const char* name) override;
   bool Close() override;
   ReaderHandle Open(const char* name) override;
-  std::uint32_t ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
-  std::uint32_t WriteRaw(std::span<const std::uint8_t> bytes) override;
+  bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
+  bool WriteRaw(std::span<const std::uint8_t> bytes) override;
 
   // Binds the system HID services unless this object already holds a
   // binding (kBound then too). A failed binding leaves nothing bound, so the

@@ -20,10 +20,10 @@ class SerialReader : public Reader {
   // QueryStatus stays the base one: a serial name is never looked up.
   bool Close() override;
   ReaderHandle Open(const char* name) override;
-  std::uint32_t Exchange(std::span<const std::uint8_t> command, std::span<std::uint8_t> response,
-                         std::uint32_t& received, int channel) override;
-  std::uint32_t ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
-  std::uint32_t WriteRaw(std::span<const std::uint8_t> bytes) override;
+  FrameResult Exchange(std::span<const std::uint8_t> command, std::span<std::uint8_t> response,
+                       std::uint32_t& received, int channel) override;
+  bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
+  bool WriteRaw(std::span<const std::uint8_t> bytes) override;
 };
 
 }  // namespace talven
