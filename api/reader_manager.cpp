@@ -26,8 +26,8 @@ std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
   Reader* reader = readers_.Find(handle);
   if (reader == nullptr) return TALVEN_CLOSE_FAILED;
   // A device that refuses to close keeps its reader registered.
-  if (!reader->Close()) return api::CloseResult(false);
-  return api::CloseResult(readers_.Remove(handle));
+  const bool closed = reader->Close() && readers_.Remove(handle);
+  return api::CloseResult(closed);
 }
 
 std::uint32_t ReaderManager::ResetReader(ReaderHandle handle) {
