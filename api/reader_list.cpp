@@ -1,6 +1,7 @@
 #include "api/reader_list.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace talven {
 
@@ -8,32 +9,73 @@ ReaderList::~ReaderList() {
   DeleteAll();
 }
 
-bool ReaderList::Add(std::unique_ptr<Reader>&& reader) {
-  if (!reader) return false;
-  entries_.emplace_front();  // may throw; the reader is not moved until it succeeds
-  entries_.front() = std::move(reader);
-  return true;
+ReaderList::AddResult ReaderList::Add(std::unique_ptr<Reader>& reader, const std::string& name,
+                                      ReaderHandle* registered) {
+  if (!reader) return AddResult::kRefused;
+  std::lock_guard lock(mutex_);
+  // Each move gives a handle above the one before, so this ends.
+  for (ReaderHandle handle = reader->GetHandle(); TakenByAnother(handle, name);) {
+    if (handle == std::numeric_limits<ReaderHandle>::max()) return AddResult::kHandleTaken;
+    handle = reader->MoveHandle(handle + 1);
+    if (handle == 0) return AddResult::kHandleTaken;
+  }
+  // Both steps may throw; the reader is not moved until nothing else can.
+  entries_.emplace_front();
+  try {
+    entries_.front() = std::make_shared<ReaderEntry>(reader, name);
+  } catch (...) {
+    entries_.pop_front();
+    throw;
+  }
+  if (registered != nullptr) *registered = entries_.front()->handle;
+  return AddResult::kAdded;
 }
 
-Reader* ReaderList::Find(ReaderHandle handle) const {
+bool ReaderList::TakenByAnother(ReaderHandle handle, const std::string& name) const {
+  return std::any_of(entries_.begin(), entries_.end(), [&](const auto& entry) {
+    return entry->handle == handle && entry->name != name;
+  });
+}
+
+std::shared_ptr<ReaderEntry> ReaderList::Find(ReaderHandle handle) const {
+  std::lock_guard lock(mutex_);
   for (const auto& entry : entries_) {
-    if (entry->GetHandle() == handle) return entry.get();
+    if (entry->handle == handle) return entry;
   }
   return nullptr;
 }
 
-bool ReaderList::Remove(ReaderHandle handle) {
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [handle](const auto& entry) { return entry->GetHandle() == handle; });
+bool ReaderList::Remove(const std::shared_ptr<ReaderEntry>& entry) {
+  std::lock_guard lock(mutex_);
+  const auto it = std::find(entries_.begin(), entries_.end(), entry);
   if (it == entries_.end()) return false;
-  it->reset();
   entries_.erase(it);
   return true;
 }
 
+bool ReaderList::Remove(ReaderHandle handle) {
+  std::shared_ptr<ReaderEntry> entry = Find(handle);
+  if (!entry || !Remove(entry)) return false;
+  std::lock_guard calls(entry->calls);
+  entry->reader.reset();
+  return true;
+}
+
 void ReaderList::DeleteAll() {
-  for (auto& entry : entries_) entry.reset();
-  entries_.clear();
+  std::list<std::shared_ptr<ReaderEntry>> entries;
+  {
+    std::lock_guard lock(mutex_);
+    entries.swap(entries_);
+  }
+  for (auto& entry : entries) {
+    std::lock_guard calls(entry->calls);
+    entry->reader.reset();
+  }
+}
+
+std::size_t ReaderList::Size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
 }
 
 }  // namespace talven

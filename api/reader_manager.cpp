@@ -1,52 +1,70 @@
 #include "api/reader_manager.h"
 
 #include <new>
+#include <string>
 
 #include "api/result_codes.h"
 #include "reader/create_reader.h"
 
 namespace talven {
 
+template <typename Result, typename Call>
+Result ReaderManager::OnReader(ReaderHandle handle, Result missing, Call call) {
+  // An entry closed while this call waited for it has left the list by the
+  // time its lock is free, so the next look finds the reader that carries
+  // the handle now, if any.
+  for (;;) {
+    const std::shared_ptr<ReaderEntry> entry = readers_.Find(handle);
+    if (!entry) return missing;
+    std::lock_guard lock(entry->calls);
+    if (entry->reader) return call(entry);
+  }
+}
+
 ReaderHandle ReaderManager::OpenReader(const char* name) {
   std::unique_ptr<Reader> reader = CreateReader(name);
   if (!reader) return 0;
-  const ReaderHandle handle = reader->Open(name);
-  if (handle == 0) return 0;
+  if (reader->Open(name) == 0) return 0;
+  ReaderHandle handle = 0;
   try {
-    readers_.Add(std::move(reader));
+    if (readers_.Add(reader, name, &handle) == ReaderList::AddResult::kAdded) return handle;
   } catch (const std::bad_alloc&) {
-    // The device is open but cannot be registered: give it back.
-    reader->Close();
-    return 0;
   }
-  return handle;
+  // The device is open but cannot be registered: give it back.
+  reader->Close();
+  return 0;
 }
 
 std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
-  Reader* reader = readers_.Find(handle);
-  if (reader == nullptr) return TALVEN_CLOSE_FAILED;
-  // A device that refuses to close keeps its reader registered.
-  const bool closed = reader->Close() && readers_.Remove(handle);
-  return api::CloseResult(closed);
+  return OnReader(handle, std::int32_t{TALVEN_CLOSE_FAILED},
+                  [&](const std::shared_ptr<ReaderEntry>& entry) {
+                    // A device that refuses to close keeps its reader registered.
+                    if (!entry->reader->Close()) return api::CloseResult(false);
+                    // Out of the list while its lock is still held: a call waiting for the
+                    // lock then looks again and no longer finds it.
+                    readers_.Remove(entry);
+                    entry->reader.reset();
+                    return api::CloseResult(true);
+                  });
 }
 
 std::uint32_t ReaderManager::ResetReader(ReaderHandle handle) {
-  Reader* reader = readers_.Find(handle);
-  return reader == nullptr ? sw::kMissingArgument : reader->ResetTerminal();
+  return OnReader(handle, sw::kMissingArgument,
+                  [](const auto& entry) { return entry->reader->ResetTerminal(); });
 }
 
 std::uint32_t ReaderManager::ResetReaderCard(ReaderHandle handle, std::uint8_t* atrLength,
                                              std::uint8_t* atr) {
-  Reader* reader = readers_.Find(handle);
-  return reader == nullptr ? sw::kMissingArgument : reader->ResetCard(atrLength, atr);
+  return OnReader(handle, sw::kMissingArgument,
+                  [&](const auto& entry) { return entry->reader->ResetCard(atrLength, atr); });
 }
 
 std::uint32_t ReaderManager::TransmitToCard(ReaderHandle handle, std::uint32_t commandLength,
                                             const std::uint8_t* command,
                                             std::uint8_t* responseLength, std::uint8_t* response) {
-  Reader* reader = readers_.Find(handle);
-  if (reader == nullptr) return sw::kMissingArgument;
-  return reader->Transmit(commandLength, command, responseLength, response, kCardChannel);
+  return OnReader(handle, sw::kMissingArgument, [&](const auto& entry) {
+    return entry->reader->Transmit(commandLength, command, responseLength, response, kCardChannel);
+  });
 }
 
 std::int32_t ReaderManager::QueryReaderStatus(const char* name, std::int32_t* status) {

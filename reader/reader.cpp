@@ -15,6 +15,10 @@ ReaderHandle Reader::Open(const char* /*name*/) {
   return 0;
 }
 
+ReaderHandle Reader::MoveHandle(ReaderHandle /*lowest*/) {
+  return 0;
+}
+
 bool Reader::ReadRaw(std::span<std::uint8_t> /*buffer*/, std::uint32_t& delivered) {
   delivered = 0;
   return true;

@@ -31,7 +31,7 @@ class ReaderListTest : public ::testing::Test {
   Reader* Add(ReaderHandle handle, const std::string& name) {
     auto reader = std::make_unique<SpyReader>(handle, name, log_);
     Reader* raw = reader.get();
-    EXPECT_TRUE(list_.Add(std::move(reader)));
+    EXPECT_EQ(list_.Add(std::move(reader)), ReaderList::AddResult::kAdded);
     return raw;
   }
   std::vector<std::string> log_;
@@ -41,10 +41,10 @@ class ReaderListTest : public ::testing::Test {
 TEST_F(ReaderListTest, FindTakesTheNewestOfEqualHandlesAndRemoveDeletesItFirst) {
   Reader* first = Add(105, "first");
   Reader* second = Add(105, "second");
-  EXPECT_EQ(list_.Find(105), second);
+  EXPECT_EQ(list_.Find(105)->reader.get(), second);
   EXPECT_TRUE(list_.Remove(105));
   EXPECT_EQ(log_, std::vector<std::string>{"delete second"});
-  EXPECT_EQ(list_.Find(105), first);
+  EXPECT_EQ(list_.Find(105)->reader.get(), first);
   EXPECT_TRUE(list_.Remove(105));
   EXPECT_FALSE(list_.Remove(105));
   EXPECT_EQ(list_.Find(105), nullptr);
@@ -60,7 +60,7 @@ TEST_F(ReaderListTest, HandlesCompareInAll32Bits) {
 }
 
 TEST_F(ReaderListTest, NullReaderIsRefused) {
-  EXPECT_FALSE(list_.Add(nullptr));
+  EXPECT_EQ(list_.Add(nullptr), ReaderList::AddResult::kRefused);
   EXPECT_EQ(list_.Size(), 0u);
   EXPECT_EQ(list_.Find(0), nullptr);
 }
@@ -70,7 +70,7 @@ TEST(ReaderListTeardown, DeletesNewestFirstAndClosesNothing) {
   {
     ReaderList list;
     for (const char* name : {"a", "b", "c"}) {
-      ASSERT_TRUE(list.Add(std::make_unique<SpyReader>(1, name, log)));
+      ASSERT_EQ(list.Add(std::make_unique<SpyReader>(1, name, log)), ReaderList::AddResult::kAdded);
     }
   }
   EXPECT_EQ(log, (std::vector<std::string>{"delete c", "delete b", "delete a"}));

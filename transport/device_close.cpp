@@ -11,4 +11,13 @@ bool CloseDeviceHandle(ReaderHandle handle) {
   return platform::CurrentPlatform().CloseDevice(handle) == platform::Status::kOk;
 }
 
+ReaderHandle MoveDeviceHandle(ReaderHandle handle, ReaderHandle lowest) {
+  if (handle == 0) return 0;
+  platform::DeviceHandle moved = platform::kNone;
+  if (platform::CurrentPlatform().MoveDevice(handle, lowest, &moved) != platform::Status::kOk) {
+    return 0;
+  }
+  return moved;
+}
+
 }  // namespace talven

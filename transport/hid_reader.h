@@ -41,6 +41,7 @@ class HidReader : public Reader {
   Presence QueryStatus(const char* name) override;
   bool Close() override;
   ReaderHandle Open(const char* name) override;
+  ReaderHandle MoveHandle(ReaderHandle lowest) override;
   bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
   bool WriteRaw(std::span<const std::uint8_t> bytes) override;
 
