@@ -11,8 +11,9 @@ Presence FileCardReader::QueryStatus(const char* name) {
   // A path of its own: asking never changes what an open reader holds. The
   // bare prefix asks about "CardImage".
   ImagePath path{};
-  const bool exists =
-      MakeImagePath(name, path) && platform::CurrentPlatform().PathExists(path.data());
+  std::string joined;
+  const bool exists = MakeImagePath(name, path) &&
+                      platform::CurrentPlatform().PathExists(Locate(path.data(), joined));
   return exists ? Presence::kPresent : Presence::kAbsent;
 }
 
@@ -30,7 +31,8 @@ std::uint32_t FileCardReader::ResetCard(std::uint8_t* atrLength, std::uint8_t* a
   // Read afresh every time: the file may have changed since Open.
   platform::Platform& system = platform::CurrentPlatform();
   platform::FileHandle handle = platform::kNone;
-  if (system.OpenFileForRead(imagePath_.data(), &handle) != platform::Status::kOk) {
+  std::string joined;
+  if (system.OpenFileForRead(Locate(imagePath_.data(), joined), &handle) != platform::Status::kOk) {
     return sw::kCardImageError;
   }
   const platform::ScopedFile file(system, handle);
@@ -55,6 +57,14 @@ bool FileCardReader::Close() {
   return true;
 }
 
+const char* FileCardReader::Locate(const char* fileName, std::string& joined) const {
+  if (directory_.empty()) return fileName;  // no allocation on the library's own path
+  joined = directory_;
+  joined += '/';
+  joined += fileName;
+  return joined.c_str();
+}
+
 ReaderHandle FileCardReader::Open(const char* name) {
   if (name == nullptr || std::string_view(name).size() <= filecard::kReaderPrefix.size()) {
     return 0;
@@ -63,9 +73,11 @@ ReaderHandle FileCardReader::Open(const char* name) {
   if (!MakeImagePath(name, path)) return 0;
 
   platform::Platform& system = platform::CurrentPlatform();
-  if (system.PathExists(path.data())) {
+  std::string joined;
+  const char* located = Locate(path.data(), joined);
+  if (system.PathExists(located)) {
     platform::FileHandle handle = platform::kNone;
-    if (system.OpenFileForRead(path.data(), &handle) != platform::Status::kOk) return 0;
+    if (system.OpenFileForRead(located, &handle) != platform::Status::kOk) return 0;
     const platform::ScopedFile file(system, handle);
     if (!CheckImage(system, file.Get())) return 0;
     imagePath_ = path;
