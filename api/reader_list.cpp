@@ -9,15 +9,15 @@ ReaderList::~ReaderList() {
   DeleteAll();
 }
 
-std::int32_t ReaderList::Add(std::unique_ptr<Reader>& reader, const std::string& name,
-                             ReaderHandle* registered) {
-  if (!reader) return kRefused;
+ReaderList::AddResult ReaderList::Add(std::unique_ptr<Reader>& reader, const std::string& name,
+                                      ReaderHandle* registered) {
+  if (!reader) return AddResult::kRefused;
   std::lock_guard lock(mutex_);
   // Each move gives a handle above the one before, so this ends.
   for (ReaderHandle handle = reader->GetHandle(); TakenByAnother(handle, name);) {
-    if (handle == std::numeric_limits<ReaderHandle>::max()) return kHandleTaken;
+    if (handle == std::numeric_limits<ReaderHandle>::max()) return AddResult::kHandleTaken;
     handle = reader->MoveHandle(handle + 1);
-    if (handle == 0) return kHandleTaken;
+    if (handle == 0) return AddResult::kHandleTaken;
   }
   // Both steps may throw; the reader is not moved until nothing else can.
   entries_.emplace_front();
@@ -28,7 +28,7 @@ std::int32_t ReaderList::Add(std::unique_ptr<Reader>& reader, const std::string&
     throw;
   }
   if (registered != nullptr) *registered = entries_.front()->handle;
-  return 0;
+  return AddResult::kAdded;
 }
 
 bool ReaderList::TakenByAnother(ReaderHandle handle, const std::string& name) const {
@@ -45,20 +45,20 @@ std::shared_ptr<ReaderEntry> ReaderList::Find(ReaderHandle handle) const {
   return nullptr;
 }
 
-std::int32_t ReaderList::Remove(const std::shared_ptr<ReaderEntry>& entry) {
+bool ReaderList::Remove(const std::shared_ptr<ReaderEntry>& entry) {
   std::lock_guard lock(mutex_);
   const auto it = std::find(entries_.begin(), entries_.end(), entry);
-  if (it == entries_.end()) return kRefused;
+  if (it == entries_.end()) return false;
   entries_.erase(it);
-  return 0;
+  return true;
 }
 
-std::int32_t ReaderList::Remove(ReaderHandle handle) {
+bool ReaderList::Remove(ReaderHandle handle) {
   std::shared_ptr<ReaderEntry> entry = Find(handle);
-  if (!entry || Remove(entry) != 0) return kRefused;
+  if (!entry || !Remove(entry)) return false;
   std::lock_guard calls(entry->calls);
   entry->reader.reset();
-  return 0;
+  return true;
 }
 
 void ReaderList::DeleteAll() {

@@ -32,9 +32,11 @@ struct ReaderEntry {
 
 class ReaderList {
  public:
-  // Results of Add besides 0.
-  static constexpr std::int32_t kRefused = 10;
-  static constexpr std::int32_t kHandleTaken = 30;
+  enum class AddResult : std::uint8_t {
+    kAdded,
+    kRefused,      // a null reader
+    kHandleTaken,  // another name's reader holds the handle, and this one cannot move
+  };
 
   ReaderList() = default;
   ReaderList(const ReaderList&) = delete;
@@ -42,25 +44,25 @@ class ReaderList {
   // Deletes every reader still registered, newest first, without closing it.
   virtual ~ReaderList();
 
-  // Puts the reader at the front and takes ownership: 0. A null reader: 10,
-  // nothing changes. Throws std::bad_alloc when no entry can be made; the
-  // reader then stays the caller's.
+  // Puts the reader at the front and takes ownership: kAdded. A null
+  // reader: kRefused, nothing changes. Throws std::bad_alloc when no entry
+  // can be made; the reader then stays the caller's.
   //
   // Two readers opened by different names never share a handle: when an
   // open reader of another name carries this one's handle, the reader is
-  // asked to move to a free one (Reader::MoveHandle). When it cannot, 30,
-  // and the reader stays the caller's, still open. `registered`, when given,
-  // gets the handle the reader is registered under.
-  std::int32_t Add(std::unique_ptr<Reader>& reader, const std::string& name = {},
-                   ReaderHandle* registered = nullptr);
-  std::int32_t Add(std::unique_ptr<Reader>&& reader) { return Add(reader); }
+  // asked to move to a free one (Reader::MoveHandle). When it cannot,
+  // kHandleTaken, and the reader stays the caller's, still open.
+  // `registered`, when given, gets the handle the reader is registered under.
+  AddResult Add(std::unique_ptr<Reader>& reader, const std::string& name = {},
+                ReaderHandle* registered = nullptr);
+  AddResult Add(std::unique_ptr<Reader>&& reader) { return Add(reader); }
   // The most recently added entry that carries the handle, or null.
   std::shared_ptr<ReaderEntry> Find(ReaderHandle handle) const;
-  // Takes the entry out of the list: 0; not in the list: 10. Its reader is
-  // deleted once the last holder of the entry lets go.
-  std::int32_t Remove(const std::shared_ptr<ReaderEntry>& entry);
-  // Deletes the most recently added reader with the handle: 0; none: 10.
-  std::int32_t Remove(ReaderHandle handle);
+  // Takes the entry out of the list: true; not in the list: false. Its
+  // reader is deleted once the last holder of the entry lets go.
+  bool Remove(const std::shared_ptr<ReaderEntry>& entry);
+  // Deletes the most recently added reader with the handle: true; none: false.
+  bool Remove(ReaderHandle handle);
   // Deletes every reader, newest first, then drops every entry.
   void DeleteAll();
 

@@ -3,15 +3,10 @@
 #include <new>
 #include <string>
 
+#include "api/result_codes.h"
 #include "reader/create_reader.h"
 
 namespace talven {
-
-namespace {
-constexpr std::int32_t kCloseFailed = -1;
-constexpr std::int32_t kNullArgument = 10;
-constexpr std::int32_t kNoReaderObject = 20;
-}  // namespace
 
 template <typename Result, typename Call>
 Result ReaderManager::OnReader(ReaderHandle handle, Result missing, Call call) {
@@ -32,7 +27,7 @@ ReaderHandle ReaderManager::OpenReader(const char* name) {
   if (reader->Open(name) == 0) return 0;
   ReaderHandle handle = 0;
   try {
-    if (readers_.Add(reader, name, &handle) == 0) return handle;
+    if (readers_.Add(reader, name, &handle) == ReaderList::AddResult::kAdded) return handle;
   } catch (const std::bad_alloc&) {
   }
   // The device is open but cannot be registered: give it back.
@@ -41,14 +36,16 @@ ReaderHandle ReaderManager::OpenReader(const char* name) {
 }
 
 std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
-  return OnReader(handle, kCloseFailed, [&](const std::shared_ptr<ReaderEntry>& entry) {
-    if (const std::int32_t result = entry->reader->Close(); result != 0) return result;
-    // Out of the list while its lock is still held: a call waiting for the
-    // lock then looks again and no longer finds it.
-    readers_.Remove(entry);
-    entry->reader.reset();
-    return 0;
-  });
+  return OnReader(handle, std::int32_t{TALVEN_CLOSE_FAILED},
+                  [&](const std::shared_ptr<ReaderEntry>& entry) {
+                    // A device that refuses to close keeps its reader registered.
+                    if (!entry->reader->Close()) return api::CloseResult(false);
+                    // Out of the list while its lock is still held: a call waiting for the
+                    // lock then looks again and no longer finds it.
+                    readers_.Remove(entry);
+                    entry->reader.reset();
+                    return api::CloseResult(true);
+                  });
 }
 
 std::uint32_t ReaderManager::ResetReader(ReaderHandle handle) {
@@ -71,10 +68,11 @@ std::uint32_t ReaderManager::TransmitToCard(ReaderHandle handle, std::uint32_t c
 }
 
 std::int32_t ReaderManager::QueryReaderStatus(const char* name, std::int32_t* status) {
-  if (name == nullptr || status == nullptr) return kNullArgument;
+  if (name == nullptr || status == nullptr) return TALVEN_STATUS_NULL_ARGUMENT;
   std::unique_ptr<Reader> reader = CreateReader(name);
-  if (!reader) return kNoReaderObject;
-  return reader->QueryStatus(name, status);
+  if (!reader) return TALVEN_STATUS_NO_READER;
+  *status = api::ReaderStatusValue(reader->QueryStatus(name));
+  return TALVEN_STATUS_WRITTEN;
 }
 
 }  // namespace talven

@@ -25,15 +25,20 @@ set(TALVEN_SOURCES
   # platform/: the seam to the operating system
   platform/current_platform.cpp)
 
+# The portable POSIX part: files, time, errno.
 set(TALVEN_SOURCES_posix
-  platform/posix/devices.cpp
   platform/posix/files.cpp
-  platform/posix/hid.cpp
-  platform/posix/hid_descriptor.cpp
-  platform/posix/hid_discovery.cpp
   platform/posix/posix_support.cpp
-  platform/posix/serial.cpp
   platform/posix/time.cpp)
+
+# What only Linux has: hidraw, the serial driver's line-error counters.
+set(TALVEN_SOURCES_linux
+  platform/linux/devices.cpp
+  platform/linux/hid.cpp
+  platform/linux/hid_descriptor.cpp
+  platform/linux/hid_discovery.cpp
+  platform/linux/serial.cpp
+  platform/linux/system_platform.cpp)
 
 set(TALVEN_SOURCES_windows
   platform/windows/files.cpp
@@ -53,3 +58,10 @@ set(TALVEN_SIM_SOURCES_posix
   sim/posix/pty_reader_server.cpp)
 
 set(TALVEN_SIM_SOURCES_windows)
+
+# The folders of platform/, sim/ and tests/ that this system builds
+# (TALVEN_OS_FOLDERS) pick their lists.
+foreach(folder ${TALVEN_OS_FOLDERS})
+  list(APPEND TALVEN_SOURCES ${TALVEN_SOURCES_${folder}})
+  list(APPEND TALVEN_SIM_SOURCES ${TALVEN_SIM_SOURCES_${folder}})
+endforeach()

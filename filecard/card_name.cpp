@@ -43,23 +43,23 @@ std::uint32_t CardNumber(std::string_view suffix) {
 
 }  // namespace filecard
 
-std::int32_t FileCardReader::MakeImagePath(const char* name,
-                                           std::span<char, filecard::kImagePathCapacity> path) {
+bool FileCardReader::MakeImagePath(const char* name,
+                                   std::span<char, filecard::kImagePathCapacity> path) {
   path[0] = '\0';
-  if (name == nullptr) return kStepFailed;
+  if (name == nullptr) return false;
   const std::string_view suffix = filecard::SuffixOf(name);
   // The image stays in the current directory: a suffix that would reach
   // another directory, a drive or a stream designates no image at all.
   if (suffix.size() > filecard::kMaxSuffixLength ||
       suffix.find_first_of(platform::CurrentPlatform().PathSeparators()) !=
           std::string_view::npos) {
-    return kStepFailed;
+    return false;
   }
   auto end =
       std::copy(filecard::kImageNamePrefix.begin(), filecard::kImageNamePrefix.end(), path.begin());
   end = std::copy(suffix.begin(), suffix.end(), end);
   *end = '\0';
-  return kStepOk;
+  return true;
 }
 
 ReaderHandle FileCardReader::HandleFromName(const char* name) {

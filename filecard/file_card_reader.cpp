@@ -7,16 +7,14 @@
 
 namespace talven {
 
-std::int32_t FileCardReader::QueryStatus(const char* name, std::int32_t* status) {
-  if (name == nullptr || status == nullptr) return kNullStatusPointer;
+Presence FileCardReader::QueryStatus(const char* name) {
   // A path of its own: asking never changes what an open reader holds. The
   // bare prefix asks about "CardImage".
   ImagePath path{};
   std::string joined;
-  const bool exists = MakeImagePath(name, path) == kStepOk &&
+  const bool exists = MakeImagePath(name, path) &&
                       platform::CurrentPlatform().PathExists(Locate(path.data(), joined));
-  *status = exists ? presence::kPresent : presence::kAbsent;
-  return 0;
+  return exists ? Presence::kPresent : Presence::kAbsent;
 }
 
 std::uint32_t FileCardReader::Transmit(std::uint32_t /*commandLength*/,
@@ -40,7 +38,7 @@ std::uint32_t FileCardReader::ResetCard(std::uint8_t* atrLength, std::uint8_t* a
   const platform::ScopedFile file(system, handle);
   std::array<std::uint8_t, filecard::kMaxAtrLength> record{};
   std::uint32_t length = 0;
-  if (ReadRecord(system, file.Get(), 0, record, length) != kStepOk) {
+  if (!ReadRecord(system, file.Get(), 0, record, length)) {
     return sw::kCardImageError;
   }
   // Too little room: the caller learns nothing, not even the length needed.
@@ -54,9 +52,9 @@ std::uint32_t FileCardReader::ResetTerminal() {
   return sw::kSuccess;
 }
 
-std::int32_t FileCardReader::Close() {
+bool FileCardReader::Close() {
   imagePath_[0] = '\0';
-  return 0;
+  return true;
 }
 
 const char* FileCardReader::Locate(const char* fileName, std::string& joined) const {
@@ -72,7 +70,7 @@ ReaderHandle FileCardReader::Open(const char* name) {
     return 0;
   }
   ImagePath path{};
-  if (MakeImagePath(name, path) != kStepOk) return 0;
+  if (!MakeImagePath(name, path)) return 0;
 
   platform::Platform& system = platform::CurrentPlatform();
   std::string joined;
@@ -81,7 +79,7 @@ ReaderHandle FileCardReader::Open(const char* name) {
     platform::FileHandle handle = platform::kNone;
     if (system.OpenFileForRead(located, &handle) != platform::Status::kOk) return 0;
     const platform::ScopedFile file(system, handle);
-    if (CheckImage(system, file.Get()) != kStepOk) return 0;
+    if (!CheckImage(system, file.Get())) return 0;
     imagePath_ = path;
   } else {
     imagePath_[0] = '\0';  // a reader without a card, for the whole of its life

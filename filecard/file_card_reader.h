@@ -27,9 +27,10 @@ class FileCardReader final : public Reader {
   explicit FileCardReader(std::string directory) : directory_(std::move(directory)) {}
   ~FileCardReader() override = default;
 
-  // 100 when the card-image file's name exists (as any entry), 200 when it
-  // does not or the name designates no card image; the file is not examined.
-  std::int32_t QueryStatus(const char* name, std::int32_t* status) override;
+  // Present when the card-image file's name exists (as any entry); absent
+  // when it does not or the name designates no card image. The file is not
+  // examined.
+  Presence QueryStatus(const char* name) override;
   // Always 0xFFFF: no APDU can be exchanged with a card image.
   std::uint32_t Transmit(std::uint32_t commandLength, const std::uint8_t* command,
                          std::uint8_t* responseLength, std::uint8_t* response,
@@ -40,8 +41,8 @@ class FileCardReader final : public Reader {
   std::uint32_t ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) override;
   // Always 0x9000.
   std::uint32_t ResetTerminal() override;
-  // Forgets the card; always 0. The handle stays.
-  std::int32_t Close() override;
+  // Forgets the card; always true. The handle stays.
+  bool Close() override;
   // The card number + 100 (mod 2^32), with or without a card; 0 when nothing
   // follows the prefix, the name designates no card image, or an existing
   // entry of that name is not a valid card image.
@@ -49,24 +50,21 @@ class FileCardReader final : public Reader {
 
  private:
   using ImagePath = std::array<char, filecard::kImagePathCapacity>;
-  // Results of the internal steps; they never cross the library's boundary.
-  static constexpr std::int32_t kStepOk = 0;
-  static constexpr std::int32_t kStepFailed = 50;
 
   // Writes "CardImage" and the name's suffix (the name less "FILECARD").
-  // 0; 50 for a null name or a suffix that designates no file of the current
-  // directory (a path separator, or too long), with `path` left empty.
-  static std::int32_t MakeImagePath(const char* name,
-                                    std::span<char, filecard::kImagePathCapacity> path);
+  // False, with `path` left empty, for a null name or a suffix that
+  // designates no file of the current directory (a path separator, or too
+  // long).
+  static bool MakeImagePath(const char* name, std::span<char, filecard::kImagePathCapacity> path);
   // Reads the length-prefixed record at `position` into `buffer` (its size is
-  // the capacity) and sets `length` to the declared length. 0 when 1 <= length
-  // <= capacity and all of it came; 50 otherwise.
-  static std::int32_t ReadRecord(platform::Platform& system, platform::FileHandle file,
-                                 std::uint64_t position, std::span<std::uint8_t> buffer,
-                                 std::uint32_t& length);
-  // 0 when the open file is exactly one card image long and holds a valid ATR
-  // record at its start; 50 when not.
-  static std::int32_t CheckImage(platform::Platform& system, platform::FileHandle file);
+  // the capacity) and sets `length` to the declared length. True when
+  // 1 <= length <= capacity and all of it came.
+  static bool ReadRecord(platform::Platform& system, platform::FileHandle file,
+                         std::uint64_t position, std::span<std::uint8_t> buffer,
+                         std::uint32_t& length);
+  // True when the open file is exactly one card image long and holds a valid
+  // ATR record at its start.
+  static bool CheckImage(platform::Platform& system, platform::FileHandle file);
   // The name's card number + 100, modulo 2^32; 0 for a null or empty name.
   static ReaderHandle HandleFromName(const char* name);
   // The path that reaches the image file `fileName`: the name itself in the

@@ -169,7 +169,7 @@ void Run(Input& input) {
         std::int32_t status = -1;
         FUZZ_CHECK(manager.QueryReaderStatus(name.c_str(), &status) == 0);
         const bool exists = designates && entry.kind != Entry::Kind::kNone;
-        FUZZ_CHECK(status == (exists ? presence::kPresent : presence::kAbsent));
+        FUZZ_CHECK(status == (exists ? TALVEN_READER_PRESENT : TALVEN_READER_ABSENT));
         break;
       }
       case 3:

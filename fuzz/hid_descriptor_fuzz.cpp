@@ -4,7 +4,7 @@
 //
 // Input: the descriptor, as it stands.
 #include "fuzz/fuzz_support.h"
-#include "platform/posix/hid_descriptor.h"
+#include "platform/linux/hid_descriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A copy of exactly the descriptor's size, so that a read past it shows.

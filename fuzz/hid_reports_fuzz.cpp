@@ -38,13 +38,13 @@ void WriteRaw(Input& input, HidReader& reader, FakeHidPlatform& fake,
   const Bytes bytes = input.Take(input.U16() % 600);
   const std::size_t before = device.outputReports.size();
   const int faultsBefore = fake.FailedCalls();
-  const std::uint32_t result = reader.WriteRaw(bytes);
+  const bool written = reader.WriteRaw(bytes);
   const std::vector<Bytes> reports(
       device.outputReports.begin() + static_cast<std::ptrdiff_t>(before),
       device.outputReports.end());
   const std::size_t length = device.lengths.output;
   if (bytes.empty() || length < 2) {
-    FUZZ_CHECK(result == 0 && reports.empty());
+    FUZZ_CHECK(!written && reports.empty());
     return;
   }
   // Whole reports behind report ID 0, carrying the bytes in order, zero-filled.
@@ -54,13 +54,13 @@ void WriteRaw(Input& input, HidReader& reader, FakeHidPlatform& fake,
     payload.insert(payload.end(), report.begin() + 1, report.end());
   }
   const std::size_t chunk = length - 1;
-  if (result == 1) {
+  if (written) {
     FUZZ_CHECK(reports.size() == (bytes.size() + chunk - 1) / chunk);
     FUZZ_CHECK(std::equal(bytes.begin(), bytes.end(), payload.begin()));
     FUZZ_CHECK(std::all_of(payload.begin() + static_cast<std::ptrdiff_t>(bytes.size()),
                            payload.end(), [](std::uint8_t b) { return b == 0; }));
   } else {
-    FUZZ_CHECK(result == 0 && fake.FailedCalls() != faultsBefore);
+    FUZZ_CHECK(fake.FailedCalls() != faultsBefore);
     FUZZ_CHECK(payload.size() <= bytes.size() &&
                std::equal(payload.begin(), payload.end(), bytes.begin()));
   }
@@ -71,13 +71,12 @@ void ReadRaw(Input& input, HidReader& reader, FakeHidPlatform::Device& device) {
   const std::uint32_t deliveredBefore = input.U32();
   std::uint32_t delivered = deliveredBefore;
   const std::size_t before = device.inputReportsRead.size();
-  const std::uint32_t result = reader.ReadRaw(buffer.Span(), delivered);
+  const bool read = reader.ReadRaw(buffer.Span(), delivered);
   FUZZ_CHECK(buffer.GuardsIntact());
-  if (result == 0) {
+  if (!read) {
     FUZZ_CHECK(delivered == deliveredBefore);
     return;
   }
-  FUZZ_CHECK(result == 1);
   // The payloads of the reports it took, report IDs left out.
   Bytes payload;
   for (std::size_t i = before; i < device.inputReportsRead.size(); ++i) {
@@ -141,7 +140,7 @@ void Run(Input& input) {
           TransmitCall::From(input).Make(reader);
       }
     }
-    FUZZ_CHECK(reader.Close() == 0);
+    FUZZ_CHECK(reader.Close());
     FUZZ_CHECK(fake.OpenDevices() == 0 && !device.open);
   }
   FUZZ_CHECK(fake.LiveBindings() == 0 && fake.OpenLists() == 0);

@@ -107,18 +107,18 @@ void Run(Input& input) {
     FUZZ_CHECK(written == 20 && status == -1);
   } else if (model != nullptr) {
     FUZZ_CHECK(written == 0);
-    FUZZ_CHECK(status == (hidUnusable       ? presence::kUndetermined
-                          : devicesAttached ? presence::kPresent
-                                            : presence::kAbsent));
+    FUZZ_CHECK(status == (hidUnusable       ? TALVEN_READER_UNDETERMINED
+                          : devicesAttached ? TALVEN_READER_PRESENT
+                                            : TALVEN_READER_ABSENT));
     if (!hidUnusable && devicesAttached) expectedHandle = 1;  // any device handle
   } else if (fileCard) {
     FUZZ_CHECK(written == 0);
-    FUZZ_CHECK(status == (pathOk && imageKind != 0 ? presence::kPresent : presence::kAbsent));
+    FUZZ_CHECK(status == (pathOk && imageKind != 0 ? TALVEN_READER_PRESENT : TALVEN_READER_ABSENT));
     if (!suffix.empty() && pathOk && (imageKind == 0 || imageKind == 1)) {
       expectedHandle = ExpectedFileCardHandle(suffix);
     }
   } else {
-    FUZZ_CHECK(written == 0 && status == presence::kUndetermined);
+    FUZZ_CHECK(written == 0 && status == TALVEN_READER_UNDETERMINED);
     FUZZ_CHECK(port.Calls(testing::SerialCall::kOpen) == 0);
     expectedHandle = testing::ScriptedSerialPort::kPort;
   }

@@ -63,7 +63,7 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   const int pollsBefore = port.Calls(SerialCall::kPoll);
   const std::uint32_t start = port.Elapsed();
 
-  const std::uint32_t result = reader.Exchange(commandCopy, response.Span(), received, channel);
+  const FrameResult result = reader.Exchange(commandCopy, response.Span(), received, channel);
 
   // What was dropped before the write, and what the answer took after it.
   const bool writeAsked = port.Calls(SerialCall::kWrite) != writeCallsBefore;
@@ -84,14 +84,14 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   FUZZ_CHECK(port.Calls(SerialCall::kPoll) - answerPolls <= kMaxPolls);
 
   if (command.empty() || command.size() > 255 || capacity == 0) {
-    FUZZ_CHECK(result == sw::kMissingArgument && received == receivedBefore);
+    FUZZ_CHECK(result == FrameResult::kMissingArgument && received == receivedBefore);
     FUZZ_CHECK(port.Written().size() == writtenBefore && dropped.empty() && taken.empty());
     return;
   }
-  mayDrop = result == 0;
+  mayDrop = result == FrameResult::kFailed;
   if (port.Written().size() == writtenBefore) {
     // The write failed, or the line never fell quiet and nothing was sent.
-    FUZZ_CHECK(result == 0 && received == 0 && taken.empty());
+    FUZZ_CHECK(result == FrameResult::kFailed && received == 0 && taken.empty());
     FUZZ_CHECK(fault || (!writeAsked && port.Elapsed() - start >= SerialReader::kMaxDiscardMs));
     return;
   }
@@ -101,19 +101,19 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   FUZZ_CHECK(port.Written().size() == writtenBefore + 1 && port.Written().back() == frame);
 
   switch (result) {
-    case 1:
+    case FrameResult::kOk:
       // A whole frame, and whatever came with its last batch.
       FUZZ_CHECK(!taken.empty() && taken.size() <= kMaxFrame && taken[0] + 1u <= taken.size());
       FUZZ_CHECK(received == taken.size() - 1);
       FUZZ_CHECK(std::equal(taken.begin() + 1, taken.end(), response.First(received).begin()));
       break;
-    case sw::kMissingArgument:
+    case FrameResult::kMissingArgument:
       // A whole frame that the capacity cannot take.
       FUZZ_CHECK(!taken.empty() && taken.size() <= kMaxFrame && taken[0] + 1u <= taken.size());
       FUZZ_CHECK(taken.size() - 1 > capacity && received == receivedBefore);
       FUZZ_CHECK(response.Untouched());
       break;
-    case 0: {
+    case FrameResult::kFailed: {
       FUZZ_CHECK(received == 0 && response.Untouched());
       const bool deadline = port.Elapsed() - answerStart > kDeadlineMs;
       // Too many bytes: some of this answer were taken, and what waits
@@ -171,7 +171,7 @@ void Run(Input& input) {
     }
   }
 
-  FUZZ_CHECK(reader.Close() == 0);
+  FUZZ_CHECK(reader.Close());
   FUZZ_CHECK(!port.IsOpen() && port.StrayHandles() == 0);
   FUZZ_CHECK(system.Reached() == 0);
 }

@@ -137,14 +137,12 @@ RESPONSECODE ReaderSlot::Presence() {
   if (!attached_) return IFD_ICC_NOT_PRESENT;
 
   // File cards and HID readers answer by name, without touching a device.
-  std::int32_t status = presence::kUndetermined;
   const std::unique_ptr<Reader> asker = MakeReader();
-  if (!asker || asker->QueryStatus(name_.reader.c_str(), &status) != 0) {
-    status = presence::kUndetermined;
-  }
-  if (status == presence::kPresent) {
+  const talven::Presence status =
+      asker ? asker->QueryStatus(name_.reader.c_str()) : talven::Presence::kUndetermined;
+  if (status == talven::Presence::kPresent) {
     present_ = true;
-  } else if (status == presence::kAbsent) {
+  } else if (status == talven::Presence::kAbsent) {
     Drop();  // an unplugged HID reader comes back under a new device node
   } else {
     Probe();

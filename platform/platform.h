@@ -2,9 +2,12 @@
 //
 // Everything the library needs of the system goes through `Platform`: card
 // image files, serial ports, HID devices, the millisecond tick, sleeping and
-// the system HID library. One backend per operating system implements it
-// (platform/posix, platform/windows); the build picks the backend by its file
-// list. Tests put a fake in place at run time with `ScopedPlatformOverride`.
+// the system HID library. One backend per operating system implements it:
+// platform/windows, or on Linux platform/posix (files, time and errno, as any
+// POSIX system has them) with platform/linux (HID devices through hidraw,
+// serial ports with the Linux drivers' line-error counters, closing devices,
+// the backend's state). The build picks the folders. Tests put a fake in
+// place at run time with `ScopedPlatformOverride`.
 //
 // Contract shared by every call:
 // - Results are `Status` values. Each backend translates its native error

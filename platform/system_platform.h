@@ -1,9 +1,9 @@
 // The backend of the operating system the library is built for.
 //
-// One declaration serves every system: platform/posix or platform/windows
-// defines its methods, spread over one file per service, and the build
-// compiles exactly one of those folders. What a backend keeps between calls
-// (the records behind its handles) is its own `State`.
+// One declaration serves every system: platform/windows, or platform/posix
+// with platform/linux, defines its methods, spread over one file per service,
+// and the build compiles exactly that backend's folders. What a backend keeps
+// between calls (the records behind its handles) is its own `State`.
 #pragma once
 
 #include <memory>
@@ -13,7 +13,7 @@
 
 namespace talven::platform {
 
-// Where a system keeps its device tree. Only the POSIX backend looks there
+// Where a system keeps its device tree. Only the Linux backend looks there
 // (sysfsRoot/class/hidraw and devRoot/hidrawN); tests point both at a
 // temporary tree.
 struct DeviceTree {

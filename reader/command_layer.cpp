@@ -61,7 +61,7 @@ std::uint32_t Reader::Transmit(std::uint32_t commandLength, const std::uint8_t* 
 
   for (int getResponses = 0;; ++getResponses) {
     std::uint32_t n = 0;
-    if (Exchange(next, answer, n, channel) == 0) {
+    if (Exchange(next, answer, n, channel) != FrameResult::kOk) {
       *responseLength = 0;
       return sw::kNoAnswer;
     }
@@ -103,28 +103,29 @@ std::uint32_t Reader::ResetTerminal() {
                   kTerminalChannel);
 }
 
-std::uint32_t Reader::Exchange(std::span<const std::uint8_t> command,
-                               std::span<std::uint8_t> response, std::uint32_t& received,
-                               int channel) {
-  if (command.empty() || response.empty()) return sw::kMissingArgument;
-  if (SendFrame(command, channel) == 0) return 0;
+FrameResult Reader::Exchange(std::span<const std::uint8_t> command,
+                             std::span<std::uint8_t> response, std::uint32_t& received,
+                             int channel) {
+  if (command.empty() || response.empty()) return FrameResult::kMissingArgument;
+  if (const FrameResult sent = SendFrame(command, channel); sent != FrameResult::kOk) return sent;
   if (StartsWithPauseHead(command)) platform::CurrentPlatform().SleepMs(kPauseMs);
-  return ReceiveFrame(response, received) != 0 ? 1 : 0;
+  return ReceiveFrame(response, received);
 }
 
-std::uint32_t Reader::SendFrame(std::span<const std::uint8_t> command, int channel) {
-  if (command.empty() || command.size() > kMaxCommand) return sw::kMissingArgument;
+FrameResult Reader::SendFrame(std::span<const std::uint8_t> command, int channel) {
+  if (command.empty() || command.size() > kMaxCommand) return FrameResult::kMissingArgument;
   std::array<std::uint8_t, kFrameHeader + kMaxCommand> frame{};
   frame[0] = static_cast<std::uint8_t>(channel & 0xFF);
   frame[2] = static_cast<std::uint8_t>(command.size());
   std::copy(command.begin(), command.end(), frame.begin() + kFrameHeader);
-  return WriteRaw(std::span(frame).first(kFrameHeader + command.size()));
+  return WriteRaw(std::span(frame).first(kFrameHeader + command.size())) ? FrameResult::kOk
+                                                                         : FrameResult::kFailed;
 }
 
-std::uint32_t Reader::ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received) {
-  if (buffer.empty()) return sw::kMissingArgument;
+FrameResult Reader::ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received) {
+  if (buffer.empty()) return FrameResult::kMissingArgument;
   received = static_cast<std::uint32_t>(buffer.size());
-  return ReadRaw(buffer, received);
+  return ReadRaw(buffer, received) ? FrameResult::kOk : FrameResult::kFailed;
 }
 
 }  // namespace talven

@@ -3,14 +3,12 @@
 
 namespace talven {
 
-std::int32_t Reader::QueryStatus(const char* /*name*/, std::int32_t* status) {
-  if (status == nullptr) return kNullStatusPointer;
-  *status = presence::kUndetermined;
-  return 0;
+Presence Reader::QueryStatus(const char* /*name*/) {
+  return Presence::kUndetermined;
 }
 
-std::int32_t Reader::Close() {
-  return 0;
+bool Reader::Close() {
+  return true;
 }
 
 ReaderHandle Reader::Open(const char* /*name*/) {
@@ -21,13 +19,13 @@ ReaderHandle Reader::MoveHandle(ReaderHandle /*lowest*/) {
   return 0;
 }
 
-std::uint32_t Reader::ReadRaw(std::span<std::uint8_t> /*buffer*/, std::uint32_t& delivered) {
+bool Reader::ReadRaw(std::span<std::uint8_t> /*buffer*/, std::uint32_t& delivered) {
   delivered = 0;
-  return 1;
+  return true;
 }
 
-std::uint32_t Reader::WriteRaw(std::span<const std::uint8_t> /*bytes*/) {
-  return 1;
+bool Reader::WriteRaw(std::span<const std::uint8_t> /*bytes*/) {
+  return true;
 }
 
 }  // namespace talven

@@ -10,32 +10,29 @@
 #include <cstdint>
 #include <span>
 
+#include "reader/status_words.h"
+
 namespace talven {
 
 using ReaderHandle = std::uint32_t;
 
-// Status words and codes that cross the library's boundary.
-namespace sw {
-inline constexpr std::uint32_t kSuccess = 0x9000;
-inline constexpr std::uint32_t kMissingArgument = 0x6201;
-inline constexpr std::uint32_t kNoAnswer = 0xFFFF;
-inline constexpr std::uint32_t kNoCard = 0x6200;
-inline constexpr std::uint32_t kCardImageError = 0x6180;
-}  // namespace sw
+// Whether a reader of a given name is there, as QueryStatus finds out.
+enum class Presence : std::uint8_t {
+  kPresent,
+  kAbsent,
+  kUndetermined,  // the reader kind cannot tell (serial ports; HID services unusable)
+};
 
-// Reader status values written by QueryStatus.
-namespace presence {
-inline constexpr std::int32_t kPresent = 100;
-inline constexpr std::int32_t kAbsent = 200;
-inline constexpr std::int32_t kUndetermined = 500;
-}  // namespace presence
+// What a frame operation (Exchange, SendFrame, ReceiveFrame) came to.
+enum class FrameResult : std::uint8_t {
+  kOk,               // the frame went out, or an answer came
+  kFailed,           // the device did not take the frame or did not answer
+  kMissingArgument,  // nothing to send, or no room to receive: nothing was done
+};
 
 // Channels of the reader frame.
 inline constexpr int kTerminalChannel = 1;
 inline constexpr int kCardChannel = 2;
-
-// Internal failure code of QueryStatus for a null status pointer.
-inline constexpr std::int32_t kNullStatusPointer = 50;
 
 class Reader {
  public:
@@ -45,9 +42,9 @@ class Reader {
 
   // ---- The operation table, in its fixed order --------------------------
 
-  // Writes the reader's presence (100, 200, 500) to *status and returns 0;
-  // 50 for a null status pointer. Default: 500, name not consulted.
-  virtual std::int32_t QueryStatus(const char* name, std::int32_t* status);
+  // Whether the reader that the name designates is present, without opening
+  // it. Default: kUndetermined, the name not consulted.
+  virtual Presence QueryStatus(const char* name);
 
   // Sends one command (only the low 8 bits of commandLength count) on
   // `channel` and returns the status word. *responseLength: capacity of
@@ -62,8 +59,9 @@ class Reader {
   // Resets the terminal and returns its status word; the data is dropped.
   virtual std::uint32_t ResetTerminal();
 
-  // Closes the device: 0 when closed, nonzero when not. Default: 0.
-  virtual std::int32_t Close();
+  // Closes the device: true when closed, false when it stays open. Default:
+  // true.
+  virtual bool Close();
 
   // Opens the device that the name designates, stores the handle and returns
   // it; 0 on failure. Default: 0, a plain Reader never opens.
@@ -73,25 +71,27 @@ class Reader {
   virtual ~Reader() = default;
 
   // Sends one command frame and receives one answer into `response` (its
-  // size is the capacity). `received` gets the count of response bytes.
-  // 1: an answer came; 0: failure; 0x6201: a missing argument.
-  virtual std::uint32_t Exchange(std::span<const std::uint8_t> command,
-                                 std::span<std::uint8_t> response, std::uint32_t& received,
-                                 int channel);
+  // size is the capacity). `received` gets the count of response bytes when
+  // an answer came (kOk). kMissingArgument for an empty command or response
+  // buffer, or a command that no frame carries.
+  virtual FrameResult Exchange(std::span<const std::uint8_t> command,
+                               std::span<std::uint8_t> response, std::uint32_t& received,
+                               int channel);
 
   // Delivers at most buffer.size() bytes from the device; `delivered` gets
-  // the count. Nonzero on success. Default: 1, nothing moved.
-  virtual std::uint32_t ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered);
+  // the count. True on success. Default: true, nothing moved.
+  virtual bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered);
 
-  // Sends the bytes to the device. Nonzero on success. Default: 1, nothing moved.
-  virtual std::uint32_t WriteRaw(std::span<const std::uint8_t> bytes);
+  // Sends the bytes to the device. True on success. Default: true, nothing
+  // moved.
+  virtual bool WriteRaw(std::span<const std::uint8_t> bytes);
 
   // Builds the command frame (channel, 00, length, command) and writes it
-  // with one WriteRaw. 0x6201 for an empty or over-long command.
-  virtual std::uint32_t SendFrame(std::span<const std::uint8_t> command, int channel);
+  // with one WriteRaw. kMissingArgument for an empty or over-long command.
+  virtual FrameResult SendFrame(std::span<const std::uint8_t> command, int channel);
 
-  // Reads one answer with one ReadRaw. 0x6201 for an empty buffer.
-  virtual std::uint32_t ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received);
+  // Reads one answer with one ReadRaw. kMissingArgument for an empty buffer.
+  virtual FrameResult ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received);
 
   // ---- Outside the table ----------------------------------------------------
 

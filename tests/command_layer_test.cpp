@@ -239,11 +239,12 @@ TEST(Exchange, MissingArgumentsAreRefused) {
   std::array<std::uint8_t, 8> buffer{};
   std::uint32_t received = 0;
   const Bytes apdu = {0x00, 0x84, 0x00, 0x00};
-  EXPECT_EQ(reader.Exchange({}, buffer, received, 2), 0x6201u);
-  EXPECT_EQ(reader.Exchange(apdu, {}, received, 2), 0x6201u);
-  EXPECT_EQ(reader.SendFrame({}, 2), 0x6201u);
-  EXPECT_EQ(reader.SendFrame(Bytes(256), 2), 0x6201u);
-  EXPECT_EQ(reader.ReceiveFrame({}, received), 0x6201u);
+  EXPECT_EQ(reader.Exchange({}, buffer, received, 2), FrameResult::kMissingArgument);
+  EXPECT_EQ(reader.Exchange(apdu, {}, received, 2), FrameResult::kMissingArgument);
+  EXPECT_EQ(reader.Exchange(Bytes(256), buffer, received, 2), FrameResult::kMissingArgument);
+  EXPECT_EQ(reader.SendFrame({}, 2), FrameResult::kMissingArgument);
+  EXPECT_EQ(reader.SendFrame(Bytes(256), 2), FrameResult::kMissingArgument);
+  EXPECT_EQ(reader.ReceiveFrame({}, received), FrameResult::kMissingArgument);
   EXPECT_TRUE(reader.Written().empty());
 }
 

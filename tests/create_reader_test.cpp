@@ -86,12 +86,10 @@ TEST(CreateReader, HidModelsCarryTheSharedVendorAndTheirProductId) {
   }
 }
 
-TEST(ReaderDefaults, QueryStatusIsUndeterminedAndRefusesANullPointer) {
+TEST(ReaderDefaults, QueryStatusIsUndetermined) {
   const auto reader = CreateReader("COM1");
-  std::int32_t status = 7;
-  EXPECT_EQ(reader->QueryStatus("COM1", &status), 0);
-  EXPECT_EQ(status, 500);
-  EXPECT_EQ(reader->QueryStatus("COM1", nullptr), 50);
+  EXPECT_EQ(reader->QueryStatus("COM1"), Presence::kUndetermined);
+  EXPECT_EQ(reader->QueryStatus(nullptr), Presence::kUndetermined);
 }
 
 }  // namespace

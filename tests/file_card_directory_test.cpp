@@ -30,9 +30,7 @@ TEST_F(FileCardDirectoryTest, ReadsTheImageFromItsDirectoryNotTheCurrentOne) {
   WriteCardImage("CardImage4", {.atr = TestAtr(12, 2)});  // the same name in the current directory
 
   FileCardReader reader(images_);
-  std::int32_t status = 0;
-  ASSERT_EQ(reader.QueryStatus("FILECARD4", &status), 0);
-  EXPECT_EQ(status, 100);
+  EXPECT_EQ(reader.QueryStatus("FILECARD4"), Presence::kPresent);
   ASSERT_EQ(reader.Open("FILECARD4"), 104u);
 
   std::array<std::uint8_t, 255> atr{};
@@ -42,21 +40,17 @@ TEST_F(FileCardDirectoryTest, ReadsTheImageFromItsDirectoryNotTheCurrentOne) {
 
   // Removed from its directory: absent and unreadable, whatever the current directory holds.
   std::filesystem::remove(images_ + "/CardImage4");
-  ASSERT_EQ(reader.QueryStatus("FILECARD4", &status), 0);
-  EXPECT_EQ(status, 200);
+  EXPECT_EQ(reader.QueryStatus("FILECARD4"), Presence::kAbsent);
   EXPECT_EQ(reader.ResetCard(&length, atr.data()), 0x6180u);
-  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_TRUE(reader.Close());
 }
 
 TEST_F(FileCardDirectoryTest, KeepsTheNameRulesAndMissesWhatItsDirectoryLacks) {
   WriteCardImage("CardImage5");  // only in the current directory
   FileCardReader reader(images_);
-  std::int32_t status = 0;
-  ASSERT_EQ(reader.QueryStatus("FILECARD5", &status), 0);
-  EXPECT_EQ(status, 200);
+  EXPECT_EQ(reader.QueryStatus("FILECARD5"), Presence::kAbsent);
   // A suffix that leaves the directory still designates no image.
-  ASSERT_EQ(reader.QueryStatus("FILECARD../CardImage5", &status), 0);
-  EXPECT_EQ(status, 200);
+  EXPECT_EQ(reader.QueryStatus("FILECARD../CardImage5"), Presence::kAbsent);
   EXPECT_EQ(FileCardReader(images_).Open("FILECARD../CardImage5"), 0u);
 
   // Opened without an image there: a reader with no card.

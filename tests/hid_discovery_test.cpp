@@ -6,7 +6,9 @@
 #include <ostream>
 #include <string>
 
+#include "api/reader_manager.h"
 #include "reader/create_reader.h"
+#include "talvenreader.h"
 #include "tests/support/hid_test_fixture.h"
 #include "transport/hid_models.h"
 
@@ -19,11 +21,7 @@ using testing::HidCall;
 
 class HidDiscovery : public testing::HidFixture {
  protected:
-  std::int32_t StatusOf(HidReader& reader) {
-    std::int32_t status = -1;
-    EXPECT_EQ(reader.QueryStatus("TR750", &status), 0);
-    return status;
-  }
+  Presence StatusOf(HidReader& reader) { return reader.QueryStatus("TR750"); }
 };
 
 TEST_F(HidDiscovery, EachModelFindsAndOpensItsOwnDevice) {
@@ -42,16 +40,14 @@ TEST_F(HidDiscovery, EachModelFindsAndOpensItsOwnDevice) {
   for (const Model& model : models) {
     SCOPED_TRACE(model.name);
     const std::unique_ptr<Reader> reader = CreateReader(model.name);
-    std::int32_t status = -1;
-    EXPECT_EQ(reader->QueryStatus(model.name, &status), 0);
-    EXPECT_EQ(status, 100);
+    EXPECT_EQ(reader->QueryStatus(model.name), Presence::kPresent);
     const ReaderHandle handle = reader->Open(model.name);
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(reader->GetHandle(), handle);
     const FakeHidPlatform::Device* device = fake.DeviceFor(handle);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->path, FakeHidPlatform::InterfacePath(usb::kReaderVendorId, model.productId));
-    EXPECT_EQ(reader->Close(), 0);
+    EXPECT_TRUE(reader->Close());
   }
   EXPECT_EQ(fake.OpenDevices(), 0u);
 }
@@ -60,7 +56,7 @@ TEST_F(HidDiscovery, EachModelFindsAndOpensItsOwnDevice) {
 struct PathCase {
   const char* what;
   std::string path;
-  std::int32_t status;
+  Presence status;
 };
 void PrintTo(const PathCase& c, std::ostream* os) {
   *os << c.what;
@@ -71,38 +67,39 @@ class HidPathMatch : public testing::HidFixture, public ::testing::WithParamInte
 TEST_P(HidPathMatch, ThePatternMatchesByteForByteAnywhere) {
   fake.AddDevice(GetParam().path);
   Tr750Reader reader;
-  std::int32_t status = -1;
-  EXPECT_EQ(reader.QueryStatus("TR750", &status), 0);
-  EXPECT_EQ(status, GetParam().status);
+  EXPECT_EQ(reader.QueryStatus("TR750"), GetParam().status);
   const ReaderHandle handle = reader.Open("TR750");
-  EXPECT_EQ(handle != 0, GetParam().status == 100);
+  EXPECT_EQ(handle != 0, GetParam().status == Presence::kPresent);
   if (handle != 0) {
     // The whole path reaches the system, however long.
     EXPECT_EQ(fake.DeviceFor(handle)->path, GetParam().path);
-    EXPECT_EQ(reader.Close(), 0);
+    EXPECT_TRUE(reader.Close());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, HidPathMatch,
     ::testing::Values(
-        PathCase{"windows_path", FakeHidPlatform::InterfacePath(0x2B7C, 0xEE01), 100},
-        PathCase{"pattern_alone", "vid_2b7c&pid_ee01", 100},
-        PathCase{"pattern_at_the_start", "vid_2b7c&pid_ee01#rest", 100},
-        PathCase{"pattern_at_the_end", "/dev/hidraw7#vid_2b7c&pid_ee01", 100},
-        PathCase{"pattern_inside_other_text", "xxvid_2b7c&pid_ee01xx", 100},
-        PathCase{"path_far_longer_than_999", std::string(5000, 'p') + "vid_2b7c&pid_ee01", 100},
-        PathCase{"upper_case_markers", "\\\\?\\HID#VID_2B7C&PID_EE01#1", 200},
-        PathCase{"upper_case_digits", "\\\\?\\hid#vid_2B7C&pid_EE01#1", 200},
-        PathCase{"other_product_of_the_vendor", "\\\\?\\hid#vid_2b7c&pid_ee02#1", 200},
-        PathCase{"other_vendor", "\\\\?\\hid#vid_2b7d&pid_ee01#1", 200},
-        PathCase{"pattern_cut_short", "\\\\?\\hid#vid_2b7c&pid_ee0", 200},
-        PathCase{"pattern_split", "vid_2b7c#&pid_ee01", 200}),
+        PathCase{"windows_path", FakeHidPlatform::InterfacePath(0x2B7C, 0xEE01),
+                 Presence::kPresent},
+        PathCase{"pattern_alone", "vid_2b7c&pid_ee01", Presence::kPresent},
+        PathCase{"pattern_at_the_start", "vid_2b7c&pid_ee01#rest", Presence::kPresent},
+        PathCase{"pattern_at_the_end", "/dev/hidraw7#vid_2b7c&pid_ee01", Presence::kPresent},
+        PathCase{"pattern_inside_other_text", "xxvid_2b7c&pid_ee01xx", Presence::kPresent},
+        PathCase{"path_far_longer_than_999", std::string(5000, 'p') + "vid_2b7c&pid_ee01",
+                 Presence::kPresent},
+        PathCase{"upper_case_markers", "\\\\?\\HID#VID_2B7C&PID_EE01#1", Presence::kAbsent},
+        PathCase{"upper_case_digits", "\\\\?\\hid#vid_2B7C&pid_EE01#1", Presence::kAbsent},
+        PathCase{"other_product_of_the_vendor", "\\\\?\\hid#vid_2b7c&pid_ee02#1",
+                 Presence::kAbsent},
+        PathCase{"other_vendor", "\\\\?\\hid#vid_2b7d&pid_ee01#1", Presence::kAbsent},
+        PathCase{"pattern_cut_short", "\\\\?\\hid#vid_2b7c&pid_ee0", Presence::kAbsent},
+        PathCase{"pattern_split", "vid_2b7c#&pid_ee01", Presence::kAbsent}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(HidDiscovery, NoDeviceAtAllIsAbsent) {
   Tr750Reader reader;
-  EXPECT_EQ(StatusOf(reader), 200);
+  EXPECT_EQ(StatusOf(reader), Presence::kAbsent);
   EXPECT_EQ(reader.Open("TR750"), 0u);
   EXPECT_EQ(fake.Calls(HidCall::kOpenDevice), 0);
 }
@@ -111,7 +108,7 @@ TEST_F(HidDiscovery, TheFirstOfTwoReadersOfOneModelIsTheOnlyOneReached) {
   FakeHidPlatform::Device& first = AddReader(usb::kTr750ProductId, {8, 8}, 1);
   FakeHidPlatform::Device& second = AddReader(usb::kTr750ProductId, {8, 8}, 2);
   Tr750Reader reader;
-  EXPECT_EQ(StatusOf(reader), 100);
+  EXPECT_EQ(StatusOf(reader), Presence::kPresent);
   ASSERT_NE(reader.Open("TR750"), 0u);
   EXPECT_TRUE(first.open);
 
@@ -122,15 +119,14 @@ TEST_F(HidDiscovery, TheFirstOfTwoReadersOfOneModelIsTheOnlyOneReached) {
   EXPECT_FALSE(second.open);
   EXPECT_EQ(fake.Calls(HidCall::kOpenDevice), 2);
   // And a device that is open is still present.
-  EXPECT_EQ(StatusOf(another), 100);
-  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_EQ(StatusOf(another), Presence::kPresent);
+  EXPECT_TRUE(reader.Close());
 }
 
 TEST_F(HidDiscovery, ANullStatusPointerSearchesNothing) {
   AddReader();
-  Tr750Reader reader;
-  EXPECT_EQ(reader.QueryStatus("TR750", nullptr), 50);
-  EXPECT_EQ(reader.FindDevicePath(nullptr), HidReader::kNoPathBuffer);
+  ReaderManager manager;
+  EXPECT_EQ(manager.QueryReaderStatus("TR750", nullptr), TALVEN_STATUS_NULL_ARGUMENT);
   EXPECT_EQ(fake.Calls(HidCall::kBind), 0);
   EXPECT_EQ(fake.Calls(HidCall::kOpenList), 0);
 }
@@ -140,17 +136,17 @@ TEST_F(HidDiscovery, TheBindingIsMadeOnceKeptAndReleasedWithTheReader) {
   {
     Tr750Reader reader;
     EXPECT_EQ(fake.Calls(HidCall::kBind), 0);  // constructing binds nothing
-    EXPECT_EQ(StatusOf(reader), 100);
-    EXPECT_EQ(StatusOf(reader), 100);
+    EXPECT_EQ(StatusOf(reader), Presence::kPresent);
+    EXPECT_EQ(StatusOf(reader), Presence::kPresent);
     ASSERT_NE(reader.Open("TR750"), 0u);
     EXPECT_EQ(fake.Calls(HidCall::kBind), 1);
     EXPECT_EQ(fake.LiveBindings(), 1u);
 
     // Each object binds for itself.
     Tr750Reader another;
-    EXPECT_EQ(StatusOf(another), 100);
+    EXPECT_EQ(StatusOf(another), Presence::kPresent);
     EXPECT_EQ(fake.LiveBindings(), 2u);
-    EXPECT_EQ(reader.Close(), 0);
+    EXPECT_TRUE(reader.Close());
   }
   EXPECT_EQ(fake.LiveBindings(), 0u);
 }
@@ -159,21 +155,21 @@ TEST_F(HidDiscovery, AFailedBindingLeavesNothingBoundAndIsRetried) {
   AddReader();
   Tr750Reader reader;
   fake.Fail(HidCall::kBind, Status::kNotFound);
-  EXPECT_EQ(reader.BindHidLibrary(), HidReader::kLibraryDoesNotLoad);
+  EXPECT_EQ(reader.BindHidLibrary(), HidReader::Binding::kLibraryDoesNotLoad);
   fake.Fail(HidCall::kBind, Status::kMissingEntry);
-  EXPECT_EQ(reader.BindHidLibrary(), HidReader::kEntryPointMissing);
-  EXPECT_EQ(StatusOf(reader), 500);
+  EXPECT_EQ(reader.BindHidLibrary(), HidReader::Binding::kEntryPointMissing);
+  EXPECT_EQ(StatusOf(reader), Presence::kUndetermined);
   EXPECT_EQ(reader.Open("TR750"), 0u);
   EXPECT_EQ(fake.LiveBindings(), 0u);
   EXPECT_EQ(fake.Calls(HidCall::kOpenList), 0);
 
   fake.Heal(HidCall::kBind);
-  EXPECT_EQ(StatusOf(reader), 100);
+  EXPECT_EQ(StatusOf(reader), Presence::kPresent);
   EXPECT_EQ(fake.Calls(HidCall::kBind), 5);
   EXPECT_EQ(fake.LiveBindings(), 1u);
 }
 
-// A search that cannot be made: status 500 and Open 0, and nothing is left
+// A search that cannot be made: presence undetermined and Open 0, and nothing is left
 // open behind it.
 struct SearchFailure {
   const char* what;
@@ -194,9 +190,7 @@ TEST_P(HidSearchFailure, MakesTheStatusUndeterminedAndOpenFail) {
   fake.Fail(GetParam().call, GetParam().status, GetParam().after);
   {
     Tr750Reader reader;
-    std::int32_t status = -1;
-    EXPECT_EQ(reader.QueryStatus("TR750", &status), 0);
-    EXPECT_EQ(status, 500);
+    EXPECT_EQ(reader.QueryStatus("TR750"), Presence::kUndetermined);
     EXPECT_EQ(reader.Open("TR750"), 0u);
     EXPECT_EQ(reader.GetHandle(), 0u);
     EXPECT_EQ(fake.Calls(HidCall::kOpenDevice), 0);
@@ -241,7 +235,7 @@ TEST_P(HidOpenFailure, ClosesWhatItOpened) {
   // The device can be opened once the fault is gone.
   fake.Heal(GetParam().call);
   EXPECT_NE(reader.Open("TR750"), 0u);
-  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_TRUE(reader.Close());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,7 +252,7 @@ TEST_F(HidDiscovery, OpenReadsTheReportLengths) {
   ASSERT_NE(reader.Open("TR750"), 0u);
   EXPECT_EQ(reader.ReportLengths().input, 9);
   EXPECT_EQ(reader.ReportLengths().output, 65);
-  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_TRUE(reader.Close());
 }
 
 TEST_F(HidDiscovery, AFailedCloseKeepsTheHandleAndMayBeRepeated) {
@@ -267,18 +261,18 @@ TEST_F(HidDiscovery, AFailedCloseKeepsTheHandleAndMayBeRepeated) {
   const ReaderHandle handle = reader.Open("TR750");
   ASSERT_NE(handle, 0u);
   fake.Fail(HidCall::kClose);
-  EXPECT_EQ(reader.Close(), -1);
+  EXPECT_FALSE(reader.Close());
   EXPECT_EQ(reader.GetHandle(), handle);
   EXPECT_TRUE(device.open);
   fake.Heal(HidCall::kClose);
-  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_TRUE(reader.Close());
   EXPECT_EQ(reader.GetHandle(), handle);  // closing never clears it
   EXPECT_FALSE(device.open);
 }
 
 TEST_F(HidDiscovery, AReaderThatNeverOpenedClosesNothing) {
   Tr750Reader reader;
-  EXPECT_EQ(reader.Close(), -1);
+  EXPECT_FALSE(reader.Close());
   EXPECT_EQ(fake.Calls(HidCall::kClose), 0);
 }
 

@@ -37,7 +37,7 @@ class HidFraming : public testing::HidFixture {
   }
   void TearDown() override {
     if (reader.GetHandle() != 0) {
-      EXPECT_EQ(reader.Close(), 0);
+      EXPECT_TRUE(reader.Close());
     }
     HidFixture::TearDown();
   }
@@ -77,7 +77,7 @@ TEST_F(HidFraming, FramesAreCutIntoZeroFilledReportsBehindReportIdZero) {
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.frameLength);
     device.outputReports.clear();
-    EXPECT_EQ(reader.WriteRaw(Sequence(c.frameLength)), 1u);
+    EXPECT_TRUE(reader.WriteRaw(Sequence(c.frameLength)));
     EXPECT_EQ(device.outputReports, c.reports);
   }
   EXPECT_EQ(cases.back().reports.size(), 37u);
@@ -93,19 +93,19 @@ TEST_F(HidFraming, AFrameShorterThanAChunkTakesOneReportOfAnyLength) {
     Tr750Reader tr750;
     ASSERT_NE(tr750.Open("TR750"), 0u);
     const Bytes frame = Sequence(length - 1u);
-    EXPECT_EQ(tr750.WriteRaw(frame), 1u);
+    EXPECT_TRUE(tr750.WriteRaw(frame));
     ASSERT_EQ(device.outputReports.size(), 1u);
     EXPECT_EQ(device.outputReports[0], Report({{0x00}, frame}));
-    EXPECT_EQ(tr750.Close(), 0);
+    EXPECT_TRUE(tr750.Close());
   }
 }
 
 TEST_F(HidFraming, NothingIsSentForAnEmptyFrameOrReportsWithoutRoom) {
   FakeHidPlatform::Device& device = OpenOn({8, 8});
-  EXPECT_EQ(reader.WriteRaw({}), 0u);
-  EXPECT_EQ(reader.WriteReport({}), 0u);
-  EXPECT_EQ(reader.WriteReport(Sequence(8)), 0u);  // more than one report carries
-  EXPECT_EQ(reader.WriteReport(Sequence(7)), 1u);
+  EXPECT_FALSE(reader.WriteRaw({}));
+  EXPECT_FALSE(reader.WriteReport({}));
+  EXPECT_FALSE(reader.WriteReport(Sequence(8)));  // more than one report carries
+  EXPECT_TRUE(reader.WriteReport(Sequence(7)));
   EXPECT_EQ(device.outputReports.size(), 1u);
 
   for (const std::uint16_t length : {0, 1}) {
@@ -115,16 +115,16 @@ TEST_F(HidFraming, NothingIsSentForAnEmptyFrameOrReportsWithoutRoom) {
                     {8, length});
     Tr750Reader tr750;
     ASSERT_NE(tr750.Open("TR750"), 0u);
-    EXPECT_EQ(tr750.WriteRaw(Sequence(5)), 0u) << length;
+    EXPECT_FALSE(tr750.WriteRaw(Sequence(5))) << length;
     EXPECT_EQ(fresh.Calls(HidCall::kWrite), 0);
-    EXPECT_EQ(tr750.Close(), 0);
+    EXPECT_TRUE(tr750.Close());
   }
 }
 
 TEST_F(HidFraming, AFailedReportWriteStopsTheFrame) {
   FakeHidPlatform::Device& device = OpenOn({8, 8});
   fake.Fail(HidCall::kWrite, Status::kHangUp, 1);
-  EXPECT_EQ(reader.WriteRaw(Sequence(20)), 0u);  // three reports' worth
+  EXPECT_FALSE(reader.WriteRaw(Sequence(20)));  // three reports' worth
   EXPECT_EQ(fake.Calls(HidCall::kWrite), 2);
   EXPECT_EQ(device.outputReports, (std::vector<Bytes>{Report({{0x00}, Sequence(7)})}));
 }
@@ -158,7 +158,7 @@ TEST_P(HidResponse, IsGatheredFromExactlyItsReports) {
   std::array<std::uint8_t, 512> buffer;
   buffer.fill(kGuard);
   std::uint32_t delivered = 777;
-  EXPECT_EQ(reader.ReadRaw(buffer, delivered), 1u);
+  EXPECT_TRUE(reader.ReadRaw(buffer, delivered));
   EXPECT_EQ(delivered, c.dataLength);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + c.dataLength), Sequence(c.dataLength, 0x40));
   // Fill beyond the data is not delivered.
@@ -188,7 +188,7 @@ TEST_F(HidFraming, ACapacityBelowLFailsAfterTheFirstReportOnly) {
   device.carrier.QueueResponseFrame(ResponseFrame(20));  // 3 reports
   Bytes buffer(19, kGuard);
   std::uint32_t delivered = 777;
-  EXPECT_EQ(reader.ReadRaw(buffer, delivered), 0u);
+  EXPECT_FALSE(reader.ReadRaw(buffer, delivered));
   EXPECT_EQ(delivered, 777u);
   EXPECT_EQ(device.carrier.InputReportsWaiting(), 2u);
 
@@ -197,10 +197,10 @@ TEST_F(HidFraming, ACapacityBelowLFailsAfterTheFirstReportOnly) {
   ASSERT_NE(tr750p.Open("TR750P"), 0u);
   other.carrier.QueueResponseFrame(ResponseFrame(20));
   buffer.assign(20, kGuard);
-  EXPECT_EQ(tr750p.ReadRaw(buffer, delivered), 1u);
+  EXPECT_TRUE(tr750p.ReadRaw(buffer, delivered));
   EXPECT_EQ(delivered, 20u);
   EXPECT_EQ(buffer, Sequence(20, 0x40));
-  EXPECT_EQ(tr750p.Close(), 0);
+  EXPECT_TRUE(tr750p.Close());
 }
 
 TEST_F(HidFraming, TheReportIdByteIsNeverData) {
@@ -210,7 +210,7 @@ TEST_F(HidFraming, TheReportIdByteIsNeverData) {
     device.carrier.QueueResponseFrame(ResponseFrame(9));
     Bytes buffer(32, kGuard);
     std::uint32_t delivered = 0;
-    EXPECT_EQ(reader.ReadRaw(buffer, delivered), 1u);
+    EXPECT_TRUE(reader.ReadRaw(buffer, delivered));
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + delivered), Sequence(9, 0x40)) << int{id};
   }
 }
@@ -220,14 +220,14 @@ TEST_F(HidFraming, AMissingReportFailsTheReadAfterTheTimeout) {
   Bytes buffer(64, kGuard);
   std::uint32_t delivered = 777;
   // Nothing comes at all.
-  EXPECT_EQ(reader.ReadRaw(buffer, delivered), 0u);
+  EXPECT_FALSE(reader.ReadRaw(buffer, delivered));
   EXPECT_EQ(fake.ReadTimeouts(), (std::vector<std::uint32_t>{HidReader::kReportReadTimeoutMs}));
   EXPECT_EQ(HidReader::kReportReadTimeoutMs, 5000u);
 
   // The second of three reports does not come.
   device.carrier.QueueResponseFrame(ResponseFrame(20));
   fake.Fail(HidCall::kRead, Status::kTimedOut, 1);
-  EXPECT_EQ(reader.ReadRaw(buffer, delivered), 0u);
+  EXPECT_FALSE(reader.ReadRaw(buffer, delivered));
   EXPECT_EQ(delivered, 777u);
 }
 
@@ -236,10 +236,10 @@ TEST_F(HidFraming, ReadReportNeedsRoomForAWholePayload) {
   device.carrier.QueueResponseFrame(ResponseFrame(3));
   std::array<std::uint8_t, 6> small{};
   std::uint32_t count = 0;
-  EXPECT_EQ(reader.ReadReport(small, count), 0u);
+  EXPECT_FALSE(reader.ReadReport(small, count));
   EXPECT_EQ(fake.Calls(HidCall::kRead), 0);
   std::array<std::uint8_t, 7> payload{};
-  EXPECT_EQ(reader.ReadReport(payload, count), 1u);
+  EXPECT_TRUE(reader.ReadReport(payload, count));
   EXPECT_EQ(count, 7u);
   EXPECT_EQ(payload[0], 3);
 }
@@ -248,7 +248,7 @@ TEST_F(HidFraming, ADeviceWithoutInputPayloadReadsNothing) {
   OpenOn({1, 8});
   Bytes buffer(16);
   std::uint32_t delivered = 0;
-  EXPECT_EQ(reader.ReadRaw(buffer, delivered), 0u);
+  EXPECT_FALSE(reader.ReadRaw(buffer, delivered));
   EXPECT_EQ(fake.Calls(HidCall::kRead), 0);
 }
 

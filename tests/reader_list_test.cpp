@@ -16,9 +16,9 @@ class SpyReader : public Reader {
     SetHandle(handle);
   }
   ~SpyReader() override { log_.push_back("delete " + name_); }
-  std::int32_t Close() override {
+  bool Close() override {
     log_.push_back("close " + name_);
-    return 0;
+    return true;
   }
 
  private:
@@ -31,7 +31,7 @@ class ReaderListTest : public ::testing::Test {
   Reader* Add(ReaderHandle handle, const std::string& name) {
     auto reader = std::make_unique<SpyReader>(handle, name, log_);
     Reader* raw = reader.get();
-    EXPECT_EQ(list_.Add(std::move(reader)), 0);
+    EXPECT_EQ(list_.Add(std::move(reader)), ReaderList::AddResult::kAdded);
     return raw;
   }
   std::vector<std::string> log_;
@@ -42,11 +42,11 @@ TEST_F(ReaderListTest, FindTakesTheNewestOfEqualHandlesAndRemoveDeletesItFirst) 
   Reader* first = Add(105, "first");
   Reader* second = Add(105, "second");
   EXPECT_EQ(list_.Find(105)->reader.get(), second);
-  EXPECT_EQ(list_.Remove(105), 0);
+  EXPECT_TRUE(list_.Remove(105));
   EXPECT_EQ(log_, std::vector<std::string>{"delete second"});
   EXPECT_EQ(list_.Find(105)->reader.get(), first);
-  EXPECT_EQ(list_.Remove(105), 0);
-  EXPECT_EQ(list_.Remove(105), 10);
+  EXPECT_TRUE(list_.Remove(105));
+  EXPECT_FALSE(list_.Remove(105));
   EXPECT_EQ(list_.Find(105), nullptr);
 }
 
@@ -55,12 +55,12 @@ TEST_F(ReaderListTest, HandlesCompareInAll32Bits) {
   EXPECT_EQ(list_.Find(0x00000005), nullptr);
   EXPECT_EQ(list_.Find(0x80010005), nullptr);
   EXPECT_NE(list_.Find(0x00010005), nullptr);
-  EXPECT_EQ(list_.Remove(0x00020005), 10);
+  EXPECT_FALSE(list_.Remove(0x00020005));
   EXPECT_EQ(list_.Size(), 1u);
 }
 
 TEST_F(ReaderListTest, NullReaderIsRefused) {
-  EXPECT_EQ(list_.Add(nullptr), 10);
+  EXPECT_EQ(list_.Add(nullptr), ReaderList::AddResult::kRefused);
   EXPECT_EQ(list_.Size(), 0u);
   EXPECT_EQ(list_.Find(0), nullptr);
 }
@@ -70,7 +70,7 @@ TEST(ReaderListTeardown, DeletesNewestFirstAndClosesNothing) {
   {
     ReaderList list;
     for (const char* name : {"a", "b", "c"}) {
-      ASSERT_EQ(list.Add(std::make_unique<SpyReader>(1, name, log)), 0);
+      ASSERT_EQ(list.Add(std::make_unique<SpyReader>(1, name, log)), ReaderList::AddResult::kAdded);
     }
   }
   EXPECT_EQ(log, (std::vector<std::string>{"delete c", "delete b", "delete a"}));

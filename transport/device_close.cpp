@@ -4,11 +4,11 @@
 
 namespace talven {
 
-std::int32_t CloseDeviceHandle(ReaderHandle handle) {
+bool CloseDeviceHandle(ReaderHandle handle) {
   // A reader that never opened has nothing to close, and handle 0 must never
   // reach the system, where it may name a standard stream.
-  if (handle == 0) return -1;
-  return platform::CurrentPlatform().CloseDevice(handle) == platform::Status::kOk ? 0 : -1;
+  if (handle == 0) return false;
+  return platform::CurrentPlatform().CloseDevice(handle) == platform::Status::kOk;
 }
 
 ReaderHandle MoveDeviceHandle(ReaderHandle handle, ReaderHandle lowest) {

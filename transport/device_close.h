@@ -8,10 +8,10 @@
 
 namespace talven {
 
-// Closes the device handle through the platform: 0 when it closed, -1 when
-// it did not (the handle then stays open and may be closed again). The
+// Closes the device handle through the platform: true when it closed, false
+// when it did not (the handle then stays open and may be closed again). The
 // reader keeps the handle value either way.
-std::int32_t CloseDeviceHandle(ReaderHandle handle);
+bool CloseDeviceHandle(ReaderHandle handle);
 
 // Moves an open device to the lowest free handle not below `lowest` and
 // returns it; 0 when the system cannot (the old handle then stays open).

@@ -22,57 +22,57 @@ std::unique_ptr<std::uint8_t[]> TakeBuffer(std::size_t size) {
 
 }  // namespace
 
-std::uint32_t HidReader::WriteRaw(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return 0;
+bool HidReader::WriteRaw(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return false;
   // A report shorter than 2 bytes has no room for frame bytes.
-  if (reportLengths_.output < 2) return 0;
+  if (reportLengths_.output < 2) return false;
   const std::size_t chunk = reportLengths_.output - 1u;
   for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
     // A write that fails leaves the rest of the frame unsent.
-    if (WriteReport(bytes.subspan(offset, std::min(chunk, bytes.size() - offset))) != 1) return 0;
+    if (!WriteReport(bytes.subspan(offset, std::min(chunk, bytes.size() - offset)))) return false;
   }
-  return 1;
+  return true;
 }
 
-std::uint32_t HidReader::WriteReport(std::span<const std::uint8_t> chunk) {
+bool HidReader::WriteReport(std::span<const std::uint8_t> chunk) {
   const std::size_t length = reportLengths_.output;
-  if (chunk.empty() || length < 2 || chunk.size() > length - 1) return 0;
+  if (chunk.empty() || length < 2 || chunk.size() > length - 1) return false;
   const auto report = TakeBuffer(length);
-  if (!report) return 0;
+  if (!report) return false;
   report[0] = 0x00;  // report ID
   std::copy(chunk.begin(), chunk.end(), report.get() + 1);
   const platform::Status written =
       platform::CurrentPlatform().WriteHidReport(GetHandle(), std::span(report.get(), length));
-  return written == platform::Status::kOk ? 1 : 0;
+  return written == platform::Status::kOk;
 }
 
-std::uint32_t HidReader::ReadReport(std::span<std::uint8_t> destination, std::uint32_t& count) {
+bool HidReader::ReadReport(std::span<std::uint8_t> destination, std::uint32_t& count) {
   const std::size_t length = reportLengths_.input;
-  if (length == 0 || destination.size() < length - 1) return 0;
+  if (length == 0 || destination.size() < length - 1) return false;
   const auto report = TakeBuffer(length);
-  if (!report) return 0;
+  if (!report) return false;
   std::size_t got = 0;
   const platform::Status read = platform::CurrentPlatform().ReadHidReport(
       GetHandle(), std::span(report.get(), length), &got, kReportReadTimeoutMs);
-  if (read != platform::Status::kOk || got == 0 || got > length) return 0;
+  if (read != platform::Status::kOk || got == 0 || got > length) return false;
   // Byte 0 is the report ID: never part of the payload, whatever its value.
   std::copy(report.get() + 1, report.get() + got, destination.begin());
   count = static_cast<std::uint32_t>(got - 1);
-  return 1;
+  return true;
 }
 
-std::uint32_t HidReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) {
-  if (reportLengths_.input < 2) return 0;  // no payload to carry a response
+bool HidReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) {
+  if (reportLengths_.input < 2) return false;  // no payload to carry a response
   const std::size_t payloadSize = reportLengths_.input - 1u;
   const auto payload = TakeBuffer(payloadSize);
-  if (!payload) return 0;
+  if (!payload) return false;
   const std::span<std::uint8_t> report(payload.get(), payloadSize);
 
   std::uint32_t count = 0;
-  if (ReadReport(report, count) != 1 || count == 0) return 0;
+  if (!ReadReport(report, count) || count == 0) return false;
   const std::size_t responseLength = report[0];
   // Too small a buffer: only this first report has been read.
-  if (buffer.size() < responseLength) return 0;
+  if (buffer.size() < responseLength) return false;
 
   // Copies the data bytes of one report's payload; fill beyond L is left out.
   std::size_t position = 0;
@@ -83,14 +83,14 @@ std::uint32_t HidReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& 
   };
   take(report.subspan(1, count - 1));
   for (std::size_t further = responseLength / payloadSize; further > 0; --further) {
-    if (ReadReport(report, count) != 1) return 0;
+    if (!ReadReport(report, count)) return false;
     take(report.first(count));
   }
   // Reports shorter than their declared length cannot have brought the whole
   // response: delivering L bytes would hand back stale buffer contents.
-  if (position < responseLength) return 0;
+  if (position < responseLength) return false;
   delivered = static_cast<std::uint32_t>(responseLength);
-  return 1;
+  return true;
 }
 
 }  // namespace talven

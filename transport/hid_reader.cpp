@@ -25,48 +25,47 @@ DevicePattern MakePattern(std::uint32_t vendorId, std::uint32_t productId) {
 
 }  // namespace
 
-std::int32_t HidReader::BindHidLibrary() {
-  if (hidLibrary_) return 0;
+HidReader::Binding HidReader::BindHidLibrary() {
+  if (hidLibrary_) return Binding::kBound;
   platform::Platform& system = platform::CurrentPlatform();
   platform::HidLibrary library = platform::kNone;
   switch (system.BindHidLibrary(&library)) {
     case Status::kOk:
       hidLibrary_ = platform::ScopedHidLibrary(system, library);
-      return 0;
+      return Binding::kBound;
     case Status::kMissingEntry:
-      return kEntryPointMissing;
+      return Binding::kEntryPointMissing;
     default:
-      return kLibraryDoesNotLoad;
+      return Binding::kLibraryDoesNotLoad;
   }
 }
 
-std::int32_t HidReader::FindDevicePath(std::string* path) {
-  if (path == nullptr) return kNoPathBuffer;
-  path->clear();
-  if (BindHidLibrary() != 0) return kSearchFailed;
+HidReader::Search HidReader::FindDevicePath(std::string& path) {
+  path.clear();
+  if (BindHidLibrary() != Binding::kBound) return Search::kFailed;
 
   platform::Platform& system = platform::CurrentPlatform();
   platform::HidDeviceList list = platform::kNone;
-  if (system.OpenHidDeviceList(hidLibrary_.Get(), &list) != Status::kOk) return kSearchFailed;
+  if (system.OpenHidDeviceList(hidLibrary_.Get(), &list) != Status::kOk) return Search::kFailed;
   const platform::ScopedHidDeviceList listOwner(system, list);
 
   const DevicePattern pattern = MakePattern(vendorId_, productId_);
   std::string candidate;
   for (std::uint32_t index = 0;; ++index) {
     const Status step = system.GetHidDevicePath(list, index, &candidate);
-    if (step == Status::kEndOfList) return 0;  // no match: the path stays empty
-    if (step != Status::kOk) return kSearchFailed;
+    if (step == Status::kEndOfList) return Search::kNotFound;
+    if (step != Status::kOk) return Search::kFailed;
     // Byte for byte: upper-case markers or digits do not match.
     if (candidate.find(pattern.data()) != std::string::npos) {
-      path->swap(candidate);
-      return 0;
+      path.swap(candidate);
+      return Search::kFound;
     }
   }
 }
 
 ReaderHandle HidReader::Open(const char* /*name*/) {
   std::string path;
-  if (FindDevicePath(&path) != 0 || path.empty()) return 0;
+  if (FindDevicePath(path) != Search::kFound) return 0;
 
   platform::Platform& system = platform::CurrentPlatform();
   platform::DeviceHandle handle = platform::kNone;
@@ -92,19 +91,21 @@ ReaderHandle HidReader::MoveHandle(ReaderHandle lowest) {
   return moved;
 }
 
-std::int32_t HidReader::Close() {
+bool HidReader::Close() {
   return CloseDeviceHandle(GetHandle());
 }
 
-std::int32_t HidReader::QueryStatus(const char* name, std::int32_t* status) {
-  if (Reader::QueryStatus(name, status) != 0) return kNullStatusPointer;
+Presence HidReader::QueryStatus(const char* /*name*/) {
   std::string path;
-  if (FindDevicePath(&path) != 0) {
-    *status = presence::kUndetermined;
-  } else {
-    *status = path.empty() ? presence::kAbsent : presence::kPresent;
+  switch (FindDevicePath(path)) {
+    case Search::kFound:
+      return Presence::kPresent;
+    case Search::kNotFound:
+      return Presence::kAbsent;
+    case Search::kFailed:
+      break;
   }
-  return 0;
+  return Presence::kUndetermined;
 }
 
 }  // namespace talven

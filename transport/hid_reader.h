@@ -19,11 +19,14 @@ namespace talven {
 
 class HidReader : public Reader {
  public:
-  // Internal results of binding and searching; they never leave the class.
-  static constexpr std::int32_t kLibraryDoesNotLoad = 10;
-  static constexpr std::int32_t kEntryPointMissing = 20;
-  static constexpr std::int32_t kNoPathBuffer = 50;
-  static constexpr std::int32_t kSearchFailed = 60;
+  // How binding the system HID services went.
+  enum class Binding : std::uint8_t { kBound, kLibraryDoesNotLoad, kEntryPointMissing };
+  // What a search for the model's device found.
+  enum class Search : std::uint8_t {
+    kFound,
+    kNotFound,  // the search was made and no interface matched
+    kFailed,    // no binding, or the system could not list the interfaces
+  };
 
   // How long one input report may take before the read counts as failed.
   static constexpr std::uint32_t kReportReadTimeoutMs = 5000;
@@ -35,28 +38,27 @@ class HidReader : public Reader {
   std::uint32_t VendorId() const { return vendorId_; }
   std::uint32_t ProductId() const { return productId_; }
 
-  std::int32_t QueryStatus(const char* name, std::int32_t* status) override;
-  std::int32_t Close() override;
+  Presence QueryStatus(const char* name) override;
+  bool Close() override;
   ReaderHandle Open(const char* name) override;
   ReaderHandle MoveHandle(ReaderHandle lowest) override;
-  std::uint32_t ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
-  std::uint32_t WriteRaw(std::span<const std::uint8_t> bytes) override;
+  bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
+  bool WriteRaw(std::span<const std::uint8_t> bytes) override;
 
   // Binds the system HID services unless this object already holds a
-  // binding: 0, kLibraryDoesNotLoad or kEntryPointMissing. A failed binding
-  // leaves nothing bound, so the next call starts again.
-  std::int32_t BindHidLibrary();
-  // Sets *path to the first present device interface whose path carries this
-  // model's "vid_%04x&pid_%04x", or to the empty text when none does: 0.
-  // kNoPathBuffer for a null path, kSearchFailed when the search cannot be made.
-  std::int32_t FindDevicePath(std::string* path);
+  // binding (kBound then too). A failed binding leaves nothing bound, so the
+  // next call starts again.
+  Binding BindHidLibrary();
+  // Sets `path` to the first present device interface whose path carries this
+  // model's "vid_%04x&pid_%04x" (kFound); empties it otherwise.
+  Search FindDevicePath(std::string& path);
   // Sends one output report carrying `chunk` (1 to OutputReportByteLength - 1
-  // bytes): 1, or 0.
-  std::uint32_t WriteReport(std::span<const std::uint8_t> chunk);
+  // bytes). True when it was written.
+  bool WriteReport(std::span<const std::uint8_t> chunk);
   // Reads one input report and puts its payload at the start of
   // `destination`, which must hold InputReportByteLength - 1 bytes; `count`
-  // gets the payload count. 1, or 0.
-  std::uint32_t ReadReport(std::span<std::uint8_t> destination, std::uint32_t& count);
+  // gets the payload count. True when a report came.
+  bool ReadReport(std::span<std::uint8_t> destination, std::uint32_t& count);
 
   // Valid from a successful Open on.
   platform::HidReportLengths ReportLengths() const { return reportLengths_; }

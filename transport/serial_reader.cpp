@@ -69,34 +69,33 @@ ReaderHandle SerialReader::MoveHandle(ReaderHandle lowest) {
   return moved;
 }
 
-std::int32_t SerialReader::Close() {
+bool SerialReader::Close() {
   return CloseDeviceHandle(GetHandle());
 }
 
-std::uint32_t SerialReader::WriteRaw(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return 0;
-  return platform::CurrentPlatform().WriteSerial(GetHandle(), bytes) == platform::Status::kOk ? 1
-                                                                                              : 0;
+bool SerialReader::WriteRaw(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return false;
+  return platform::CurrentPlatform().WriteSerial(GetHandle(), bytes) == platform::Status::kOk;
 }
 
-std::uint32_t SerialReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) {
-  if (buffer.empty() || delivered == 0) return 0;
+bool SerialReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) {
+  if (buffer.empty() || delivered == 0) return false;
   const std::size_t wanted = std::min<std::size_t>(delivered, buffer.size());
   std::size_t count = 0;
   if (platform::CurrentPlatform().ReadSerial(GetHandle(), buffer.first(wanted), &count) !=
       platform::Status::kOk) {
-    return 0;
+    return false;
   }
   delivered = static_cast<std::uint32_t>(std::min(count, wanted));
-  return 1;
+  return true;
 }
 
-std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
-                                     std::span<std::uint8_t> response, std::uint32_t& received,
-                                     int channel) {
+FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
+                                   std::span<std::uint8_t> response, std::uint32_t& received,
+                                   int channel) {
   // No frame carries these: nothing is dropped or sent for them.
   if (command.empty() || command.size() > kMaxCommand || response.empty()) {
-    return sw::kMissingArgument;
+    return FrameResult::kMissingArgument;
   }
   platform::Platform& system = platform::CurrentPlatform();
   if (outOfStep_) {
@@ -105,14 +104,13 @@ std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
     if (!DiscardInput(kGraceMs - std::min(sinceFailure, kGraceMs), kQuietMs)) {
       failedAt_ = system.TickMs();
       received = 0;
-      return 0;
+      return FrameResult::kFailed;
     }
     outOfStep_ = false;
   }
-  const std::uint32_t sent = SendFrame(command, channel);
-  std::uint32_t result = 0;
-  if (sent != 0) result = ReceiveAnswer(response, received);
-  if (result == 0) {
+  FrameResult result = SendFrame(command, channel);
+  if (result == FrameResult::kOk) result = ReceiveAnswer(response, received);
+  if (result == FrameResult::kFailed) {
     // Part of a frame, or an answer still to come, may follow: out of step.
     received = 0;
     outOfStep_ = true;
@@ -124,8 +122,7 @@ std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
 // Polls the port and takes each batch as it comes. The deadline is looked at
 // only when a poll finds nothing, and only then does the exchange wait: for
 // input, or for the time left, so that a silent reader costs no CPU.
-std::uint32_t SerialReader::ReceiveAnswer(std::span<std::uint8_t> response,
-                                          std::uint32_t& received) {
+FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::uint32_t& received) {
   platform::Platform& system = platform::CurrentPlatform();
   const std::uint32_t start = system.TickMs();
   std::array<std::uint8_t, kReceiveBufferSize> frame;
@@ -137,7 +134,7 @@ std::uint32_t SerialReader::ReceiveAnswer(std::span<std::uint8_t> response,
     // A line error, a hang-up or a port that no longer answers ends it now.
     if (system.PollSerial(GetHandle(), &state) != platform::Status::kOk || state.line_error) {
       received = 0;
-      return 0;
+      return FrameResult::kFailed;
     }
     std::uint32_t taken = 0;
     if (std::uint32_t wanted = state.bytes_waiting; wanted > 0) {
@@ -146,7 +143,7 @@ std::uint32_t SerialReader::ReceiveAnswer(std::span<std::uint8_t> response,
         // for the next exchange.
         if (total > 0) {
           received = 0;
-          return 0;
+          return FrameResult::kFailed;
         }
         // Before this answer's first byte, though, that would fail every
         // exchange from now on: the port gives up the longest frame's worth,
@@ -154,9 +151,9 @@ std::uint32_t SerialReader::ReceiveAnswer(std::span<std::uint8_t> response,
         wanted = kMaxFrame;
       }
       taken = wanted;
-      if (ReceiveFrame(std::span(frame).subspan(total, wanted), taken) == 0) {
+      if (ReceiveFrame(std::span(frame).subspan(total, wanted), taken) != FrameResult::kOk) {
         received = 0;
-        return 0;
+        return FrameResult::kFailed;
       }
       taken = std::min(taken, wanted);  // a short read advances by what came
       total += taken;
@@ -165,7 +162,7 @@ std::uint32_t SerialReader::ReceiveAnswer(std::span<std::uint8_t> response,
       const std::uint32_t elapsed = system.TickMs() - start;  // wraps like the tick
       if (elapsed > kDeadlineMs) {
         received = 0;
-        return 0;
+        return FrameResult::kFailed;
       }
       if (system.WaitSerialInput(GetHandle(), kDeadlineMs + 1 - elapsed) != platform::Status::kOk) {
         system.SleepMs(1);
@@ -177,10 +174,10 @@ std::uint32_t SerialReader::ReceiveAnswer(std::span<std::uint8_t> response,
 
   // Everything after the length byte, bytes beyond the frame's end included.
   const std::uint32_t n = total - 1;
-  if (response.size() < n) return sw::kMissingArgument;
+  if (response.size() < n) return FrameResult::kMissingArgument;
   std::copy_n(frame.begin() + 1, n, response.begin());
   received = n;
-  return 1;
+  return FrameResult::kOk;
 }
 
 }  // namespace talven

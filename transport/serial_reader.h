@@ -37,16 +37,16 @@ class SerialReader : public Reader {
   ~SerialReader() override = default;
 
   // QueryStatus stays the base one: a serial name is never looked up.
-  std::int32_t Close() override;
+  bool Close() override;
   ReaderHandle Open(const char* name) override;
   ReaderHandle MoveHandle(ReaderHandle lowest) override;
-  std::uint32_t Exchange(std::span<const std::uint8_t> command, std::span<std::uint8_t> response,
-                         std::uint32_t& received, int channel) override;
-  std::uint32_t ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
-  std::uint32_t WriteRaw(std::span<const std::uint8_t> bytes) override;
+  FrameResult Exchange(std::span<const std::uint8_t> command, std::span<std::uint8_t> response,
+                       std::uint32_t& received, int channel) override;
+  bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
+  bool WriteRaw(std::span<const std::uint8_t> bytes) override;
 
  private:
-  std::uint32_t ReceiveAnswer(std::span<std::uint8_t> response, std::uint32_t& received);
+  FrameResult ReceiveAnswer(std::span<std::uint8_t> response, std::uint32_t& received);
   // Reads and drops input until the line has been quiet for `quietMs` and
   // `graceMs` have passed. False when the port fails or does not fall quiet
   // within kMaxDiscardMs after the grace.

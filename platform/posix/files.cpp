@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/posix/posix_support.h"
-#include "platform/posix/system_state.h"
+#include "platform/system_platform.h"
 
 namespace talven::platform {
 

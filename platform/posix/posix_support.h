@@ -1,5 +1,5 @@
-// Helpers shared by the POSIX backend files; the only place where errno is
-// turned into a Status.
+// Helpers shared by the files of platform/posix and platform/linux; the only
+// place where errno is turned into a Status.
 #pragma once
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/system_state.h"
+#include "platform/system_platform.h"
 
 namespace talven::platform {
 
@@ -18,18 +18,6 @@ void SystemPlatform::SleepMs(std::uint32_t ms) {
   timespec remaining{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
-}
-
-SystemPlatform::SystemPlatform(DeviceTree tree) : state_(std::make_unique<State>()) {
-  state_->hid.sysfsRoot = std::move(tree.sysfsRoot);
-  state_->hid.devRoot = std::move(tree.devRoot);
-}
-
-SystemPlatform::~SystemPlatform() = default;
-
-Platform& NativePlatform() {
-  static SystemPlatform platform;
-  return platform;
 }
 
 }  // namespace talven::platform

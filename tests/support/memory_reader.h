@@ -24,21 +24,21 @@ class MemoryReader : public Reader {
   explicit MemoryReader(std::deque<Bytes> script)
       : script_(std::move(script)), device_([this](const Bytes&) { return NextScripted(); }) {}
 
-  std::uint32_t WriteRaw(std::span<const std::uint8_t> bytes) override {
-    if (failWrites_) return 0;
+  bool WriteRaw(std::span<const std::uint8_t> bytes) override {
+    if (failWrites_) return false;
     written_.emplace_back(bytes.begin(), bytes.end());
     pending_ = device_(written_.back());
-    return 1;
+    return true;
   }
 
-  std::uint32_t ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override {
-    if (failReads_ || pending_.empty()) return 0;
+  bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override {
+    if (failReads_ || pending_.empty()) return false;
     const std::size_t n = pending_.size() - 1;
-    if (n > buffer.size()) return 0;
+    if (n > buffer.size()) return false;
     std::copy(pending_.begin() + 1, pending_.end(), buffer.begin());
     delivered = static_cast<std::uint32_t>(n);
     pending_.clear();
-    return 1;
+    return true;
   }
 
   const std::vector<Bytes>& Written() const { return written_; }

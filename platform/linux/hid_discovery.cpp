@@ -22,8 +22,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
-#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 namespace {

@@ -1,4 +1,5 @@
-// Serial ports through termios.
+// Serial ports through termios, and line errors from the counters that
+// Linux serial drivers keep (TIOCGICOUNT).
 //
 // A port is held exclusively twice over: TIOCEXCL refuses further opens by
 // anyone without CAP_SYS_ADMIN, and an flock() on the open file refuses
@@ -18,8 +19,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
-#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 namespace {

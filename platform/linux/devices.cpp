@@ -6,8 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
-#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 

@@ -1,4 +1,4 @@
-// What the POSIX backend keeps for HID devices between calls.
+// What the Linux backend keeps for HID devices between calls.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Report lengths from HID report descriptors, counted as Windows counts them.
-#include "platform/posix/hid_descriptor.h"
+#include "platform/linux/hid_descriptor.h"
 
 #include <gtest/gtest.h>
 

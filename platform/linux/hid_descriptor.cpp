@@ -1,7 +1,7 @@
 // A small reader of HID report descriptors: it follows only the items that
 // decide report lengths (Report Size, Report Count, Report ID, Push, Pop and
 // the Input and Output main items) and skips every other item by its size.
-#include "platform/posix/hid_descriptor.h"
+#include "platform/linux/hid_descriptor.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-// What the POSIX backend keeps between calls.
+// What the Linux backend keeps between calls.
 #pragma once
 
-#include "platform/posix/hid_state.h"
+#include "platform/linux/hid_state.h"
 #include "platform/system_platform.h"
 
 namespace talven::platform {

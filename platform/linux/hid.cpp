@@ -15,9 +15,9 @@
 #include <mutex>
 #include <new>
 
-#include "platform/posix/hid_descriptor.h"
+#include "platform/linux/hid_descriptor.h"
+#include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
-#include "platform/posix/system_state.h"
 
 namespace talven::platform {
 
