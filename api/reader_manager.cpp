@@ -3,6 +3,7 @@
 #include <new>
 
 #include "reader/create_reader.h"
+#include "trace/trace.h"
 
 namespace talven {
 
@@ -14,23 +15,33 @@ constexpr std::int32_t kNoReaderObject = 20;
 
 ReaderHandle ReaderManager::OpenReader(const char* name) {
   std::unique_ptr<Reader> reader = CreateReader(name);
-  if (!reader) return 0;
-  const ReaderHandle handle = reader->Open(name);
-  if (handle == 0) return 0;
+  const ReaderHandle handle = reader ? reader->Open(name) : 0;
+  if (handle == 0) {
+    trace::OpenFailed(name);
+    return 0;
+  }
+  const trace::ReaderMark mark = reader->TraceMark();
   try {
     readers_.Add(std::move(reader));
   } catch (const std::bad_alloc&) {
     // The device is open but cannot be registered: give it back.
     reader->Close();
+    trace::OpenFailed(name);
     return 0;
   }
+  trace::Opened(mark, name);
   return handle;
 }
 
 std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
   Reader* reader = readers_.Find(handle);
-  if (reader == nullptr) return kCloseFailed;
-  if (const std::int32_t result = reader->Close(); result != 0) return result;
+  if (reader == nullptr) {
+    trace::CloseOfUnknownHandle(handle);
+    return kCloseFailed;
+  }
+  const std::int32_t result = reader->Close();
+  trace::Closed(reader->TraceMark(), result);
+  if (result != 0) return result;
   return readers_.Remove(handle);
 }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "trace/trace.h"
+
 namespace talven {
 
 using ReaderHandle = std::uint32_t;
@@ -95,13 +97,19 @@ class Reader {
 
   // ---- Non-virtual --------------------------------------------------------
   ReaderHandle GetHandle() const { return handle_; }
+  // Who this reader is in the trace: its handle and the time of its open.
+  const trace::ReaderMark& TraceMark() const { return traceMark_; }
 
  protected:
   // Only a reader kind's Open stores a handle; nothing clears it.
-  void SetHandle(ReaderHandle handle) { handle_ = handle; }
+  void SetHandle(ReaderHandle handle) {
+    handle_ = handle;
+    traceMark_ = trace::MarkOpened(handle);
+  }
 
  private:
   ReaderHandle handle_ = 0;
+  trace::ReaderMark traceMark_;
 };
 
 }  // namespace talven

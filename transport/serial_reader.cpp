@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/platform.h"
+#include "trace/trace.h"
 #include "transport/device_close.h"
 
 namespace talven {
@@ -72,7 +73,13 @@ std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
   for (;;) {
     platform::SerialPortState state;
     // A line error, a hang-up or a port that no longer answers ends it now.
-    if (system.PollSerial(GetHandle(), &state) != platform::Status::kOk || state.line_error) {
+    const platform::Status polled = system.PollSerial(GetHandle(), &state);
+    if (polled != platform::Status::kOk || state.line_error) {
+      trace::ExchangeFailed(TraceMark(),
+                            polled == platform::Status::kHangUp ? "the line hung up"
+                            : polled != platform::Status::kOk   ? "the port failed"
+                                                                : "line error",
+                            std::span(frame).first(total));
       received = 0;
       return 0;
     }
@@ -82,6 +89,8 @@ std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
         // Too many bytes for the rest of this frame: they stay in the port
         // for the next exchange.
         if (total > 0) {
+          trace::ExchangeFailed(TraceMark(), "more bytes came than the frame can hold",
+                                std::span(frame).first(total));
           received = 0;
           return 0;
         }
@@ -92,6 +101,7 @@ std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
       }
       taken = wanted;
       if (ReceiveFrame(std::span(frame).subspan(total, wanted), taken) == 0) {
+        trace::ExchangeFailed(TraceMark(), "the read failed", std::span(frame).first(total));
         received = 0;
         return 0;
       }
@@ -101,6 +111,8 @@ std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
     if (taken == 0) {
       const std::uint32_t elapsed = system.TickMs() - start;  // wraps like the tick
       if (elapsed > kDeadlineMs) {
+        trace::DeadlinePassed(TraceMark(), "no whole answer", kDeadlineMs,
+                              std::span(frame).first(total));
         received = 0;
         return 0;
       }
@@ -111,6 +123,7 @@ std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
     }
     if (total >= frame[0] + 1u) break;
   }
+  trace::FrameReceived(TraceMark(), std::span(frame).first(total));
 
   // Everything after the length byte, bytes beyond the frame's end included.
   const std::uint32_t n = total - 1;

@@ -6,7 +6,7 @@
 set -euo pipefail
 server=$1 tests=$2 wine=$3
 shift 3
-lines=10
+lines=16
 first_port=21
 
 work=$(mktemp -d /tmp/talven-serial-wine.XXXXXX)

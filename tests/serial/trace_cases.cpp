@@ -1,0 +1,219 @@
+// The library's trace end to end: through the exported entry points, over a
+// real serial port whose far end is the simulated reader, into a trace file.
+// The line shapes are checked, not the times. Natively over pseudo-terminals,
+// in the Windows build under Wine through COM ports.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/simulated_card_reader.h"
+#include "talvenreader.h"
+#include "tests/serial/serial_line.h"
+#include "tests/serial/test_line_script.h"
+#include "tests/support/temporary_directory.h"
+#include "trace/trace.h"
+
+namespace talven::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The start of every line: the library's name and the time in UTC.
+const std::string kStamp = R"(talven \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )";
+
+std::string Hex(const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::uint8_t byte : bytes) {
+    text += ' ';
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+  }
+  return text;
+}
+
+Bytes Frame(std::uint8_t channel, const Bytes& command) {
+  Bytes frame = {channel, 0x00, static_cast<std::uint8_t>(command.size())};
+  frame.insert(frame.end(), command.begin(), command.end());
+  return frame;
+}
+
+std::uint32_t Send(ReaderHandle reader, const Bytes& apdu) {
+  std::array<std::uint8_t, 255> buffer{};
+  std::uint8_t length = buffer.size();
+  return ICC_tsi_api(reader, static_cast<std::uint32_t>(apdu.size()), apdu.data(), &length,
+                     buffer.data());
+}
+
+// The trace written to a file in a temporary directory for the object's
+// lifetime; off again afterwards.
+class TraceFile {
+ public:
+  TraceFile() : path_((directory_.Path() / "trace.log").string()) {
+    trace::testing::UseSetting(path_.c_str());
+  }
+  ~TraceFile() { trace::testing::UseSetting(nullptr); }
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  const std::filesystem::path& Directory() const { return directory_.Path(); }
+  bool Exists() const { return std::filesystem::exists(path_); }
+  std::vector<std::string> Lines() const {
+    std::ifstream file(path_, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  ScopedTemporaryDirectory directory_;
+  std::string path_;
+};
+
+// Each line against its pattern, in order, and no more lines than patterns.
+void ExpectLines(const std::vector<std::string>& lines, const std::vector<std::string>& patterns) {
+  ASSERT_EQ(lines.size(), patterns.size()) << ::testing::PrintToString(lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(kStamp + patterns[i])))
+        << "line " << i << ": " << lines[i] << "\n  pattern: " << patterns[i];
+  }
+}
+
+TEST(Trace, ShowsOpenFramesDeadlineFailuresAndClose) {
+  const std::unique_ptr<SerialLine> line = MakeSerialLine();
+  ASSERT_NE(line, nullptr) << "no serial line to test on";
+  const TraceFile trace;
+  const Bytes atr = sim::CardOptions{}.atr;
+  // Answered 1300 ms after the command: too late.
+  const Bytes late = LineApdu(kLate, 0x05, 0x14, {0x04, 0xAA, 0xBB, 0x90, 0x00});
+  const std::string missing = (trace.Directory() / "no-such-port").string();
+
+  const ReaderHandle reader = CT_open(line->PortName().c_str());
+  ASSERT_NE(reader, 0u);
+  std::array<std::uint8_t, 64> atrBuffer{};
+  std::uint8_t atrLength = atrBuffer.size();
+  EXPECT_EQ(ICC_reset(reader, &atrLength, atrBuffer.data()), 0x9000u);
+  EXPECT_EQ(Send(reader, late), 0xFFFFu);
+  EXPECT_EQ(CT_close(reader), 0);
+  EXPECT_EQ(CT_open(missing.c_str()), 0u);
+  EXPECT_EQ(CT_close(reader), -1);
+
+  Bytes atrFrame = {static_cast<std::uint8_t>(atr.size() + 2)};
+  atrFrame.insert(atrFrame.end(), atr.begin(), atr.end());
+  atrFrame.insert(atrFrame.end(), {0x90, 0x00});
+  const std::string self = "reader " + std::to_string(reader) + R"( \+\d+ ms )";
+  ExpectLines(
+      trace.Lines(),
+      {
+          self + R"(opened "[ -~]+")",
+          self + "sent" + Hex(Frame(1, {0x20, 0x00})),
+          self + "received" + Hex(atrFrame),
+          self + "sent" + Hex(Frame(2, late)),
+          self + "deadline passed: no whole answer within 1000 ms; nothing came",
+          self + "closed",
+          // The native code, as the backend met it.
+          R"(system OpenSerialPort failed: (errno 2 \(ENOENT\)|error 2), taken as not found)",
+          R"(open "[ -~]+" failed)",
+          "close " + std::to_string(reader) + " failed: no open reader has this handle",
+      });
+}
+
+TEST(Trace, LinesStayWholeWhenFourReadersTraceAtOnce) {
+  constexpr int kReaders = 4;
+  constexpr int kExchanges = 40;
+  std::vector<std::unique_ptr<SerialLine>> lines;
+  for (int i = 0; i < kReaders; ++i) {
+    lines.push_back(MakeSerialLine());
+    ASSERT_NE(lines.back(), nullptr) << "no serial line to test on";
+  }
+  const TraceFile trace;
+  std::vector<ReaderHandle> readers;
+  for (const auto& line : lines) {
+    readers.push_back(CT_open(line->PortName().c_str()));
+    ASSERT_NE(readers.back(), 0u);
+  }
+  // Long frames, so that a line written in pieces would show.
+  const Bytes echo = [] {
+    Bytes apdu = {0x80, 0xEE, 0x00, 0x00, 200};
+    for (int i = 0; i < 200; ++i) apdu.push_back(static_cast<std::uint8_t>(i));
+    return apdu;
+  }();
+  std::vector<std::thread> threads;
+  for (ReaderHandle reader : readers) {
+    threads.emplace_back([reader, &echo] {
+      for (int i = 0; i < kExchanges; ++i) EXPECT_EQ(Send(reader, echo), 0x9000u);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (ReaderHandle reader : readers) EXPECT_EQ(CT_close(reader), 0);
+
+  const std::regex frameLine(kStamp + R"(reader (\d+) \+\d+ ms (sent|received)( [0-9A-F]{2})+)");
+  const std::string sent = Hex(Frame(2, echo));
+  std::map<std::string, int> counts;  // "handle sent", "handle received"
+  for (const std::string& line : trace.Lines()) {
+    std::smatch match;
+    if (std::regex_match(line, match, frameLine)) {
+      ++counts[match[1].str() + " " + match[2].str()];
+      if (match[2] == "sent") {
+        EXPECT_EQ(line.substr(line.size() - sent.size()), sent);
+      }
+      continue;
+    }
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex(kStamp + R"(reader \d+ \+\d+ ms (opened "[ -~]+"|closed))")))
+        << line;
+  }
+  for (ReaderHandle reader : readers) {
+    EXPECT_EQ(counts[std::to_string(reader) + " sent"], kExchanges);
+    EXPECT_EQ(counts[std::to_string(reader) + " received"], kExchanges);
+  }
+}
+
+// A file-backed card has no frames: its lines tell what the card image gave.
+TEST(Trace, FileCardLinesAndNothingOnceTheTraceIsOff) {
+  const TraceFile trace;
+  {
+    std::ofstream image(trace.Directory() / "CardImage7", std::ios::binary);
+    const std::string record("\x00\x04\x3B\x02\x14\x50", 6);
+    image << record << std::string(10656 - record.size(), '\0');
+  }
+  std::array<std::uint8_t, 64> atr{};
+  std::uint8_t length = atr.size();
+  const ReaderHandle reader = CT_open("FILECARD7");
+  ASSERT_EQ(reader, 107u);
+  EXPECT_EQ(ICC_reset(reader, &length, atr.data()), 0x9000u);
+  length = 2;
+  EXPECT_EQ(ICC_reset(reader, &length, atr.data()), 0x6180u);
+  EXPECT_EQ(CT_close(reader), 0);
+  const ReaderHandle empty = CT_open("FILECARD8");
+  ASSERT_EQ(empty, 108u);
+  EXPECT_EQ(ICC_reset(empty, &length, atr.data()), 0x6200u);
+  EXPECT_EQ(CT_close(empty), 0);
+  const std::vector<std::string> lines = trace.Lines();
+  ExpectLines(lines,
+              {
+                  R"(reader 107 \+\d+ ms opened "FILECARD7")",
+                  R"(reader 107 \+\d+ ms ATR from the card image: 3B 02 14 50)",
+                  R"(reader 107 \+\d+ ms the ATR does not fit the caller's buffer: 3B 02 14 50)",
+                  R"(reader 107 \+\d+ ms closed)",
+                  R"(reader 108 \+\d+ ms opened "FILECARD8")",
+                  R"(reader 108 \+\d+ ms no card: there was no card image at open)",
+                  R"(reader 108 \+\d+ ms closed)",
+              });
+
+  trace::testing::UseSetting(nullptr);
+  EXPECT_FALSE(trace::On());
+  ASSERT_EQ(CT_open("FILECARD7"), 107u);
+  EXPECT_EQ(CT_close(107), 0);
+  EXPECT_EQ(trace.Lines(), lines);
+}
+
+}  // namespace
+}  // namespace talven::testing
