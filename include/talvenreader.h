@@ -14,6 +14,13 @@
  * Calls on readers must not overlap: an application that uses the library
  * from several threads serialises its calls. DesEncrypt and DesDecrypt may run
  * concurrently with anything.
+ *
+ * The library has no settings but one: the environment variable TALVEN_TRACE,
+ * read once at the first call, turns on a trace for diagnosing readers
+ * ("stderr", or the path of a file to append to; unset or empty: off). It
+ * logs opens, closes, every frame in hex, deadlines, discarded input and the
+ * system's error codes, one whole line per event; DES is never traced. The
+ * README's "Diagnosing a reader" describes the lines.
  */
 #ifndef TALVENREADER_H
 #define TALVENREADER_H

@@ -1,7 +1,9 @@
 // The trace's setting, its output and its lines.
 #include "trace/trace.h"
 
+#include <cstddef>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/trace_output.h"
@@ -24,12 +26,12 @@ struct Output {
   bool owned = false;  // a file of ours, not standard error
 };
 
-// Built before any code runs and never torn down (the mutex's destruction is
-// trivial): a reader may trace while the process exits.
-constinit Output g_output;
-
+// Built in place at first use and never torn down: a reader may trace while
+// the process exits.
 Output& TheOutput() {
-  return g_output;
+  alignas(Output) static std::byte storage[sizeof(Output)];
+  static Output* const output = new (storage) Output;
+  return *output;
 }
 
 void CloseLocked(Output& output) {
@@ -133,9 +135,13 @@ bool ReadSetting() {
   const std::lock_guard lock(output.lock);
   Mode mode = g_mode.load(std::memory_order_acquire);
   if (mode == Mode::kUnread) {
-    std::string setting;
-    const bool set = platform::ReadEnvironmentVariable(kVariable, &setting);
-    ApplyLocked(output, set ? setting.c_str() : nullptr);
+    try {
+      std::string setting;
+      const bool set = platform::ReadEnvironmentVariable(kVariable, &setting);
+      ApplyLocked(output, set ? setting.c_str() : nullptr);
+    } catch (const std::bad_alloc&) {
+      ApplyLocked(output, nullptr);  // no memory for the setting: no trace
+    }
     mode = g_mode.load(std::memory_order_relaxed);
   }
   return mode == Mode::kOn;

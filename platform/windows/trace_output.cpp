@@ -26,6 +26,7 @@ bool ReadEnvironmentVariable(const char* name, std::string* value) {
   // made at its start.
   std::string buffer(64, '\0');
   for (;;) {
+    ::SetLastError(ERROR_SUCCESS);  // a variable set to "" leaves it alone
     const DWORD needed =
         ::GetEnvironmentVariableA(name, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (needed == 0) {

@@ -4,6 +4,7 @@
 // in the Windows build under Wine through COM ports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -39,10 +40,17 @@ std::string Hex(const Bytes& bytes) {
   return text;
 }
 
+// `head`, then `body`, then `tail`, sized up front (g++ 12 at -O3 warns
+// falsely on growing a vector by insert).
+Bytes Join(const Bytes& head, const Bytes& body, const Bytes& tail = {}) {
+  Bytes joined(head.size() + body.size() + tail.size());
+  const auto end = std::copy(head.begin(), head.end(), joined.begin());
+  std::copy(tail.begin(), tail.end(), std::copy(body.begin(), body.end(), end));
+  return joined;
+}
+
 Bytes Frame(std::uint8_t channel, const Bytes& command) {
-  Bytes frame = {channel, 0x00, static_cast<std::uint8_t>(command.size())};
-  frame.insert(frame.end(), command.begin(), command.end());
-  return frame;
+  return Join({channel, 0x00, static_cast<std::uint8_t>(command.size())}, command);
 }
 
 std::uint32_t Send(ReaderHandle reader, const Bytes& apdu) {
@@ -105,9 +113,7 @@ TEST(Trace, ShowsOpenFramesDeadlineFailuresAndClose) {
   EXPECT_EQ(CT_open(missing.c_str()), 0u);
   EXPECT_EQ(CT_close(reader), -1);
 
-  Bytes atrFrame = {static_cast<std::uint8_t>(atr.size() + 2)};
-  atrFrame.insert(atrFrame.end(), atr.begin(), atr.end());
-  atrFrame.insert(atrFrame.end(), {0x90, 0x00});
+  const Bytes atrFrame = Join({static_cast<std::uint8_t>(atr.size() + 2)}, atr, {0x90, 0x00});
   const std::string self = "reader " + std::to_string(reader) + R"( \+\d+ ms )";
   ExpectLines(
       trace.Lines(),
