@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -18,27 +17,13 @@
 #include "talvenreader.h"
 #include "tests/serial/serial_line.h"
 #include "tests/serial/test_line_script.h"
-#include "tests/support/temporary_directory.h"
+#include "tests/support/trace_file.h"
 #include "trace/trace.h"
 
 namespace talven::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The start of every line: the library's name and the time in UTC.
-const std::string kStamp = R"(talven \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )";
-
-std::string Hex(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::uint8_t byte : bytes) {
-    text += ' ';
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
-  return text;
-}
 
 // `head`, then `body`, then `tail`, sized up front (g++ 12 at -O3 warns
 // falsely on growing a vector by insert).
@@ -58,40 +43,6 @@ std::uint32_t Send(ReaderHandle reader, const Bytes& apdu) {
   std::uint8_t length = buffer.size();
   return ICC_tsi_api(reader, static_cast<std::uint32_t>(apdu.size()), apdu.data(), &length,
                      buffer.data());
-}
-
-// The trace written to a file in a temporary directory for the object's
-// lifetime; off again afterwards.
-class TraceFile {
- public:
-  TraceFile() : path_((directory_.Path() / "trace.log").string()) {
-    trace::testing::UseSetting(path_.c_str());
-  }
-  ~TraceFile() { trace::testing::UseSetting(nullptr); }
-  TraceFile(const TraceFile&) = delete;
-  TraceFile& operator=(const TraceFile&) = delete;
-
-  const std::filesystem::path& Directory() const { return directory_.Path(); }
-  bool Exists() const { return std::filesystem::exists(path_); }
-  std::vector<std::string> Lines() const {
-    std::ifstream file(path_, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
-
- private:
-  ScopedTemporaryDirectory directory_;
-  std::string path_;
-};
-
-// Each line against its pattern, in order, and no more lines than patterns.
-void ExpectLines(const std::vector<std::string>& lines, const std::vector<std::string>& patterns) {
-  ASSERT_EQ(lines.size(), patterns.size()) << ::testing::PrintToString(lines);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex(kStamp + patterns[i])))
-        << "line " << i << ": " << lines[i] << "\n  pattern: " << patterns[i];
-  }
 }
 
 TEST(Trace, ShowsOpenFramesDeadlineFailuresAndClose) {
@@ -115,13 +66,13 @@ TEST(Trace, ShowsOpenFramesDeadlineFailuresAndClose) {
 
   const Bytes atrFrame = Join({static_cast<std::uint8_t>(atr.size() + 2)}, atr, {0x90, 0x00});
   const std::string self = "reader " + std::to_string(reader) + R"( \+\d+ ms )";
-  ExpectLines(
+  ExpectTraceLines(
       trace.Lines(),
       {
           self + R"(opened "[ -~]+")",
-          self + "sent" + Hex(Frame(1, {0x20, 0x00})),
-          self + "received" + Hex(atrFrame),
-          self + "sent" + Hex(Frame(2, late)),
+          self + "sent" + TraceHex(Frame(1, {0x20, 0x00})),
+          self + "received" + TraceHex(atrFrame),
+          self + "sent" + TraceHex(Frame(2, late)),
           self + "deadline passed: no whole answer within 1000 ms; nothing came",
           self + "closed",
           // The native code, as the backend met it.
@@ -160,8 +111,9 @@ TEST(Trace, LinesStayWholeWhenFourReadersTraceAtOnce) {
   for (std::thread& thread : threads) thread.join();
   for (ReaderHandle reader : readers) EXPECT_EQ(CT_close(reader), 0);
 
-  const std::regex frameLine(kStamp + R"(reader (\d+) \+\d+ ms (sent|received)( [0-9A-F]{2})+)");
-  const std::string sent = Hex(Frame(2, echo));
+  const std::regex frameLine(kTraceStamp +
+                             R"(reader (\d+) \+\d+ ms (sent|received)( [0-9A-F]{2})+)");
+  const std::string sent = TraceHex(Frame(2, echo));
   std::map<std::string, int> counts;  // "handle sent", "handle received"
   for (const std::string& line : trace.Lines()) {
     std::smatch match;
@@ -173,7 +125,7 @@ TEST(Trace, LinesStayWholeWhenFourReadersTraceAtOnce) {
       continue;
     }
     EXPECT_TRUE(std::regex_match(
-        line, std::regex(kStamp + R"(reader \d+ \+\d+ ms (opened "[ -~]+"|closed))")))
+        line, std::regex(kTraceStamp + R"(reader \d+ \+\d+ ms (opened "[ -~]+"|closed))")))
         << line;
   }
   for (ReaderHandle reader : readers) {
@@ -203,16 +155,16 @@ TEST(Trace, FileCardLinesAndNothingOnceTheTraceIsOff) {
   EXPECT_EQ(ICC_reset(empty, &length, atr.data()), 0x6200u);
   EXPECT_EQ(CT_close(empty), 0);
   const std::vector<std::string> lines = trace.Lines();
-  ExpectLines(lines,
-              {
-                  R"(reader 107 \+\d+ ms opened "FILECARD7")",
-                  R"(reader 107 \+\d+ ms ATR from the card image: 3B 02 14 50)",
-                  R"(reader 107 \+\d+ ms the ATR does not fit the caller's buffer: 3B 02 14 50)",
-                  R"(reader 107 \+\d+ ms closed)",
-                  R"(reader 108 \+\d+ ms opened "FILECARD8")",
-                  R"(reader 108 \+\d+ ms no card: there was no card image at open)",
-                  R"(reader 108 \+\d+ ms closed)",
-              });
+  ExpectTraceLines(
+      lines, {
+                 R"(reader 107 \+\d+ ms opened "FILECARD7")",
+                 R"(reader 107 \+\d+ ms ATR from the card image: 3B 02 14 50)",
+                 R"(reader 107 \+\d+ ms the ATR does not fit the caller's buffer: 3B 02 14 50)",
+                 R"(reader 107 \+\d+ ms closed)",
+                 R"(reader 108 \+\d+ ms opened "FILECARD8")",
+                 R"(reader 108 \+\d+ ms no card: there was no card image at open)",
+                 R"(reader 108 \+\d+ ms closed)",
+             });
 
   trace::testing::UseSetting(nullptr);
   EXPECT_FALSE(trace::On());
