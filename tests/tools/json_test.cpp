@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tools/json_check.h"
+
 namespace talven::tool {
 namespace {
 
@@ -16,7 +18,44 @@ TEST(JsonTest, WritesNestedValuesInInsertionOrder) {
 }
 
 TEST(JsonTest, EscapesStrings) {
-  EXPECT_EQ(Json("a\"b\\c\nd\te\x01\xC3").Dump(), R"("a\"b\\c\nd\te\u0001\u00c3")");
+  EXPECT_EQ(Json("a\"b\\c\nd\te\x01\x7F").Dump(), R"("a\"b\\c\nd\te\u0001\u007f")");
+}
+
+TEST(JsonTest, KeepsUtf8AndShowsOtherBytesAsReplacementsWithTheirHex) {
+  const struct {
+    std::string text;
+    std::string written;  // the string as it is written
+  } cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xB3", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x92\xB3"},
+      {"caf\xE9", R"(caf\ufffd)"},
+      {"\xC0\xAF", R"(\ufffd\ufffd)"},                      // overlong '/'
+      {"\xED\xA0\x80", R"(\ufffd\ufffd\ufffd)"},            // a surrogate
+      {"\xF4\x90\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd)"},  // beyond U+10FFFF
+      {"\xE2\x82", R"(\ufffd\ufffd)"},                      // cut short
+      {"\xE2\x82"
+       "A\xC3\xA9",
+       R"(\ufffd\ufffdA)"
+       "\xC3\xA9"},  // resynchronised
+  };
+  for (const auto& c : cases) {
+    const bool valid = c.written == c.text;
+    EXPECT_EQ(IsWellFormedUtf8(c.text), valid) << c.written;
+    EXPECT_EQ(Json(c.text).Dump(), "\"" + c.written + "\"");
+    std::string hex;
+    for (const char byte : c.text) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      hex += kDigits[static_cast<unsigned char>(byte) >> 4];
+      hex += kDigits[byte & 0x0F];
+    }
+    const std::string member = R"({"file":")" + c.written + "\"";
+    EXPECT_EQ(Json::MakeObject({{"file", c.text}}).Dump(),
+              valid ? member + "}" : member + R"(,"file_hex":")" + hex + "\"}");
+    // In an array there is no place for the hex.
+    Json array = Json::MakeArray();
+    array.Push(c.text);
+    EXPECT_EQ(array.Dump(), "[\"" + c.written + "\"]");
+    EXPECT_EQ(testing::JsonChecker::Check(array.Dump()), "");
+  }
 }
 
 }  // namespace

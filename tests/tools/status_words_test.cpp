@@ -16,6 +16,8 @@ TEST(StatusWordsTest, ExplainsIsoStatusWordsAndTheLibrarysOwnCodes) {
       {0x9000, Call::kTransmit, Severity::kSuccess, false, "success"},
       {0x6105, Call::kTransmit, Severity::kSuccess, false,
        "success, 5 more bytes wait for GET RESPONSE"},
+      {0x6101, Call::kTransmit, Severity::kSuccess, false,
+       "success, 1 more byte waits for GET RESPONSE"},
       {0x6C10, Call::kTransmit, Severity::kError, false, "wrong Le field: the right Le is 16"},
       {0x6A82, Call::kTransmit, Severity::kError, false, "file or application not found"},
       {0x6A99, Call::kTransmit, Severity::kError, false, "wrong parameters P1-P2"},

@@ -33,6 +33,14 @@ expect 2 'card takes create FILE --atr HEX, or show FILE' "$talven" card
 expect 2 'script takes a reader name and a script file' "$talven" script X
 expect 2 '--atr needs a value \(HEX\)' "$talven" card create CardImage1 --atr
 
+# "--" ends the options: every word after it is an argument.
+expect 2 "malformed hex \"--json\": '-' is not a hex digit" "$talven" apdu -- X 00840000 --json
+[[ $("$talven" apdu -- X 00840000 --json 2>/dev/null) == "" ]] ||
+  fail "talven printed JSON for a --json after --"
+expect 0 '^85E813540F0AB405$' "$talven" -- des encrypt 133457799BBCDFF1 0123456789ABCDEF
+expect 0 '^85E813540F0AB405$' "$talven" des -- encrypt 133457799BBCDFF1 0123456789ABCDEF
+expect 2 'unknown operation "--help"' "$talven" des -- --help 0000000000000000 0000000000000000
+
 # ---- bad APDUs: refused before any reader is opened --------------------------
 expect 2 "malformed hex \"00A4 04G0\": 'G' is not a hex digit \(column 8\)" \
   "$talven" apdu /no/such/port "00A4 04G0"
@@ -88,6 +96,33 @@ head -c 10655 CardImage1 >CardImage3
 expect 1 'the file holds 10655 bytes; a card image holds exactly 10656' "$talven" card show CardImage3
 printf '\0\145' | cat - CardImage3 | head -c 10656 >CardImage4
 expect 1 'the ATR length is 101; it must be 1 to 100' "$talven" card show CardImage4
+head -c 1 CardImage1 >short
+expect 1 'the file holds 1 byte; a card image holds exactly 10656' "$talven" card show short
+
+expect 0 'Wrote 10656 bytes to --odd' "$talven" card create --atr 3B00 -- --odd
+expect 0 '^--odd: a valid card image' "$talven" card show -- --odd
+
+# Only regular files are read or written; nothing else blocks or is touched.
+mkfifo fifo
+ln -s CardImage1 link
+expect 1 '"fifo" is not a regular file' timeout 10 "$talven" card show fifo
+expect 2 '"fifo" exists; --force replaces it' timeout 10 "$talven" card create fifo --atr 3B00
+expect 1 '"fifo" is not a regular file' timeout 10 "$talven" card create fifo --atr 3B00 --force
+expect 1 '"link" is a symbolic link; only a regular file is written' \
+  "$talven" card create link --atr 3B00 --force
+expect 1 '"/dev/null" is not a regular file' "$talven" card create /dev/null --atr 3B00 --force
+expect 1 'cannot use "no/such/dir/CardImage1": its directory does not exist' \
+  "$talven" card create no/such/dir/CardImage1 --atr 3B00
+[[ $(stat -c %s CardImage1) -eq 10656 ]] || fail "a refused card create changed CardImage1"
+# A readable size but no permission to open: not "too short".
+if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
+  chmod 755 "$work"
+  cp CardImage1 CardImage5
+  chmod 000 CardImage5
+  expect 1 'cannot open "CardImage5": permission denied' \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$talven" card show CardImage5
+  rm -f CardImage5
+fi
 
 # ---- file-backed cards: images in the current directory -------------------------
 expect 0 '"FILECARD1" +present \(100\)' "$talven" status FILECARD1
@@ -119,6 +154,25 @@ expect 2 'cannot read the script "missing.script"' "$talven" script /no/such/por
 expect_input '00 84 00 00 08' 1 'cannot open reader "/no/such/port"' \
   "$talven" script /no/such/port -
 
+# A stop request while the script is still being read from standard input.
+set -m  # without job control a background job ignores SIGINT
+sleep 20 | "$talven" script /no/such/port - --json >stdin.out 2>stdin.err &
+talven_pid=$!
+feeder=$(jobs -p %+)
+for _ in $(seq 200); do  # until talven waits in its read
+  [[ $(cat "/proc/$talven_pid/comm" 2>/dev/null) == talven &&
+    $(awk '{print $3}' "/proc/$talven_pid/stat" 2>/dev/null) == S ]] && break
+  sleep 0.02
+done
+kill -INT "$talven_pid"
+wait "$talven_pid"
+status=$?
+kill "$feeder" 2>/dev/null
+set +m
+[[ $status -eq 130 ]] || fail "SIGINT while reading a script: status $status, not 130"
+[[ $(cat stdin.out) == '{"interrupted":"SIGINT","ok":false,"error":"interrupted by SIGINT"}' ]] ||
+  fail "SIGINT while reading a script: $(cat stdin.out stdin.err)"
+
 # ---- JSON for scripts: one document, also on failure --------------------------------
 expect 0 '^\{"readers":\[\{"name":"/dev/ttyS99","result":0,"status":500,"presence":"undetermined"\}\],"ok":true\}$' \
   "$talven" status /dev/ttyS99 --json
@@ -127,5 +181,9 @@ expect 1 '"reader":"/no/such/port","ok":false,"error":"cannot open reader' \
   "$talven" atr /no/such/port --json
 expect 0 '"usb":\[\{"name":"LINKSAFE",.*"serial":\[' "$talven" list --json
 expect 0 '"historical_text":"TalvenCard"' "$talven" card show CardImage1 --json
+# A name that is not UTF-8: U+FFFD in the text, the bytes in hex beside it.
+cp CardImage1 "$(printf 'caf\351')"
+expect 0 '^\{"file":"caf\\ufffd","file_hex":"636166E9","size":10656,' \
+  "$talven" card show "$(printf 'caf\351')" --json
 
 finish

@@ -2,10 +2,11 @@
 # Runs talven-sim and talven as processes against each other: the simulated
 # reader on a pseudo-terminal, talven through the serial reader of the
 # library, end to end.
-#   talven_sim_test.sh PATH/TO/talven PATH/TO/talven-sim
+#   talven_sim_test.sh PATH/TO/talven PATH/TO/talven-sim PATH/TO/talven_json_check
 set -u
 talven=$(realpath "$1")
 sim=$(realpath "$2")
+json_check=$(realpath "$3")
 source "$(dirname "$0")/expect.sh"
 work=$(mktemp -d)
 sim_pid=
@@ -25,6 +26,13 @@ expect 2 'unexpected "talven"; a command follows "--"' "$sim" talven atr {port}
 expect 127 'cannot run /no/such/program' "$sim" -- /no/such/program
 expect 7 '' "$sim" -- sh -c 'exit 7'
 expect 0 '^/dev/pts/[0-9]+ and /dev/pts/[0-9]+$' "$sim" -- sh -c 'echo "$1"' sh '{port} and {port}'
+expect 2 '--mute-after takes a count, not "x"' "$sim" --mute-after x -- true
+# --link never replaces what it did not make, a dangling link included.
+touch taken
+ln -s /nowhere dangling
+expect 2 '--link: "taken" exists; talven-sim makes a new link only' "$sim" --link taken -- true
+expect 2 '--link: "dangling" exists' "$sim" --link dangling -- true
+[[ -f taken && $(readlink dangling) == /nowhere ]] || fail "--link changed what was there"
 
 # ---- talven against the simulated reader ---------------------------------------
 expect 0 'TCK +1B +correct' "$sim" -- "$talven" atr {port}
@@ -89,5 +97,85 @@ sim_pid=
 [[ $status -eq 0 ]] || fail "talven-sim stopped with status $status"
 [[ ! -e $work/reader && ! -L $work/reader ]] || fail "the link outlived talven-sim"
 expect 1 'cannot open reader' "$talven" atr "$port"
+
+# ---- stopped by a signal during an exchange -----------------------------------------
+# The reader answers three command frames, then none: the fourth exchange waits
+# for its deadline when the signal comes. talven must close the reader (an
+# open pseudo-terminal stays claimed against every other user), complete its
+# output and end with 128 + the signal.
+set -m  # without job control a background job ignores SIGINT
+
+# Runs a command as a user other than root, whom the port's claim binds.
+other_user() {
+  if [[ $(id -u) -eq 0 ]]; then
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"
+  else
+    "$@"
+  fi
+}
+
+start_mute_sim() {  # sets port and sim_pid
+  "$sim" --trace --mute-after 3 >mute.out 2>mute.err &
+  sim_pid=$!
+  for _ in $(seq 200); do [[ -s mute.out ]] && break; sleep 0.05; done
+  port=$(head -n 1 mute.out)
+  [[ $(id -u) -ne 0 ]] || chmod 666 "$port"
+}
+
+stop_sim() {
+  kill "$sim_pid"
+  wait "$sim_pid"
+  sim_pid=
+}
+
+# stop_at_fourth_frame SIGNAL PROGRAM ARGS...: sets stopped_status.
+stop_at_fourth_frame() {
+  local signal=$1
+  shift
+  "$@" >stopped.out 2>stopped.err &
+  local pid=$!
+  for _ in $(seq 250); do
+    (($(grep -c '^talven-sim .* > ' mute.err) >= 4)) && break
+    sleep 0.02
+  done
+  kill -"$signal" "$pid"
+  { wait "$pid"; } 2>/dev/null
+  stopped_status=$?
+}
+
+if ! other_user "$talven" --help >/dev/null 2>&1; then
+  echo "SKIP: the interrupt checks need talven to run as user nobody"
+else
+  printf '00 84 00 00 08\n%.0s' 1 2 3 4 5 6 >six.script
+
+  start_mute_sim
+  stop_at_fourth_frame INT "$talven" script "$port" six.script --json
+  [[ $stopped_status -eq 130 ]] || fail "script after SIGINT: status $stopped_status, not 130"
+  "$json_check" <stopped.out || fail "script after SIGINT: invalid JSON: $(cat stopped.out)"
+  grep -q '"interrupted":"SIGINT","ok":false,"error":"interrupted by SIGINT"}$' stopped.out ||
+    fail "script after SIGINT: the JSON does not say so: $(cat stopped.out)"
+  [[ $(grep -o '"sw":"9000"' stopped.out | wc -l) -eq 3 ]] ||
+    fail "script after SIGINT: not the three answered exchanges: $(cat stopped.out)"
+  # The port opens again for another user (the muted reader then answers nothing).
+  expect 1 'the card reset failed: FF FF' other_user "$talven" atr "$port"
+  stop_sim
+
+  start_mute_sim
+  stop_at_fourth_frame TERM "$talven" apdu "$port" 0084000008 0084000008 0084000008 0084000008
+  [[ $stopped_status -eq 143 ]] || fail "apdu after SIGTERM: status $stopped_status, not 143"
+  [[ $(grep -c '^< 90 00  success$' stopped.out) -eq 3 ]] ||
+    fail "apdu after SIGTERM: the file lacks the three answers: $(cat stopped.out)"
+  grep -q '^talven apdu: interrupted by SIGTERM$' stopped.err ||
+    fail "apdu after SIGTERM: $(cat stopped.err)"
+  expect 1 'the card reset failed: FF FF' other_user "$talven" atr "$port"
+  stop_sim
+
+  # What the checks above guard against: a talven that does not close the
+  # reader (killed here) leaves the port claimed.
+  start_mute_sim
+  stop_at_fourth_frame KILL "$talven" script "$port" six.script
+  expect 1 'cannot open reader' other_user "$talven" atr "$port"
+  stop_sim
+fi
 
 finish

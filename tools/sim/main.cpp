@@ -20,12 +20,20 @@ sim::PtyReaderServer::Options ServerOptions(const SimOptions& options, FrameTrac
   sim::PtyReaderServer::Options server;
   server.card = options.card;
   server.answerDelayMs = options.answerDelayMs;
-  if (trace) {
-    server.script = [trace](std::size_t, std::span<const std::uint8_t> frame,
-                            sim::LineAnswer& answer) {
+  if (trace || options.muteAfter) {
+    server.script = [trace, muteAfter = options.muteAfter](std::size_t index,
+                                                           std::span<const std::uint8_t> frame,
+                                                           sim::LineAnswer& answer) {
+      const bool mute = muteAfter && index >= *muteAfter;
+      if (mute) answer.bytes.clear();
+      if (!trace) return;
       trace->Frame(">", frame);
-      trace->Frame("<", answer.bytes,
-                   answer.delayMs ? "after " + std::to_string(answer.delayMs) + " ms" : "");
+      if (mute) {
+        trace->Frame("<", answer.bytes, "muted: no answer");
+      } else {
+        trace->Frame("<", answer.bytes,
+                     answer.delayMs ? "after " + std::to_string(answer.delayMs) + " ms" : "");
+      }
     };
   }
   return server;

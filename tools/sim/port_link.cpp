@@ -11,14 +11,12 @@ namespace fs = std::filesystem;
 
 PortLink::PortLink(std::string link, const std::string& port)
     : link_(std::move(link)), port_(port) {
+  // symlink(2) makes the link only where nothing is: what is there stays.
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(link_, error);
-  if (fs::is_symlink(status)) {
-    fs::remove(link_, error);
-  } else if (fs::exists(status)) {
-    throw InputError("--link: \"" + link_ + "\" exists and is no symbolic link");
-  }
   fs::create_symlink(port_, link_, error);
+  if (error == std::errc::file_exists) {
+    throw InputError("--link: \"" + link_ + "\" exists; talven-sim makes a new link only");
+  }
   if (error) throw Failure("--link: cannot make \"" + link_ + "\": " + error.message());
 }
 

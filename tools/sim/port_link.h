@@ -8,9 +8,9 @@ namespace talven::tool {
 
 class PortLink {
  public:
-  // Makes `link` point to `port`. An existing symbolic link is replaced (a
-  // simulator that was killed leaves one behind); any other file is not.
-  // Throws ToolError when the link cannot be made.
+  // Makes `link` point to `port`. Throws ToolError when the link cannot be
+  // made, and when anything exists at `link` (a link left by a simulator
+  // that was killed included: what talven-sim did not make, it never removes).
   PortLink(std::string link, const std::string& port);
   // Removes the link if it still points to the port.
   ~PortLink();

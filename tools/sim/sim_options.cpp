@@ -11,17 +11,23 @@ namespace talven::tool {
 namespace {
 
 constexpr std::array kOptions = {
-    OptionSpec{"atr", "HEX", ""}, OptionSpec{"no-card", "", ""},  OptionSpec{"delay", "MS", ""},
-    OptionSpec{"trace", "", ""},  OptionSpec{"link", "PATH", ""}, OptionSpec{"help", "", ""},
+    OptionSpec{"atr", "HEX", ""},      OptionSpec{"no-card", "", ""},
+    OptionSpec{"delay", "MS", ""},     OptionSpec{"trace", "", ""},
+    OptionSpec{"link", "PATH", ""},    OptionSpec{"help", "", ""},
+    OptionSpec{"mute-after", "N", ""},
 };
 
 // The reader's answer carries the ATR and a status word in at most 255 bytes.
 constexpr std::size_t kMaxAtr = sim::SimulatedCardReader::kMaxData;
 constexpr std::uint32_t kMaxDelayMs = 600000;
 
+bool IsCount(const std::string& text) {
+  return !text.empty() && text.size() <= 6 &&
+         std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::uint32_t ParseDelay(const std::string& text) {
-  if (text.empty() || text.size() > 6 ||
-      !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!IsCount(text)) {
     throw UsageError("--delay takes milliseconds (0 to " + std::to_string(kMaxDelayMs) +
                      "), not \"" + text + "\"");
   }
@@ -51,8 +57,11 @@ const char* const kSimUsage =
     "  --atr HEX    the card's ATR (default 3B 8A 80 01 54 61 6C 76 65 6E 43 61 72 64 1B)\n"
     "  --no-card    no card in the reader: it answers 64 00\n"
     "  --delay MS   silence before every answer (the library waits 1000 ms at most)\n"
+    "  --mute-after N  answer the first N command frames, then none (a reader gone\n"
+    "               silent: the line stays open, nothing comes back)\n"
     "  --trace      print every frame, in and out, with times, on standard error\n"
-    "  --link PATH  also make PATH a symbolic link to the port (removed at the end)\n"
+    "  --link PATH  also make PATH, which must not exist, a symbolic link to the port\n"
+    "               (removed at the end)\n"
     "  --help       print this help\n";
 
 SimOptions ParseSimOptions(std::span<const std::string> args) {
@@ -78,6 +87,10 @@ SimOptions ParseSimOptions(std::span<const std::string> args) {
     }
   }
   if (const auto delay = parsed.Value("delay")) options.answerDelayMs = ParseDelay(*delay);
+  if (const auto count = parsed.Value("mute-after")) {
+    if (!IsCount(*count)) throw UsageError("--mute-after takes a count, not \"" + *count + "\"");
+    options.muteAfter = std::stoul(*count);
+  }
   if (const auto link = parsed.Value("link")) {
     if (link->empty()) throw UsageError("--link needs a path");
     options.link = *link;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace talven::tool {
 struct SimOptions {
   sim::CardOptions card;
   std::uint32_t answerDelayMs = 0;
+  std::optional<std::size_t> muteAfter;  // answers only this many command frames
   bool trace = false;
   std::string link;                  // empty: no symbolic link
   std::vector<std::string> command;  // empty: serve until interrupted

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "tools/talven/english.h"
 #include "tools/talven/hex.h"
 
 namespace talven::tool {
@@ -69,35 +70,42 @@ std::string DescribeTa15(std::uint8_t value) {
          (classes.empty() ? std::string("none") : classes);
 }
 
-// What interface byte `kind` ('A'..'C') of group `group` means, where
-// `protocol` is the protocol that the TD byte before the group announced.
-std::string DescribeInterfaceByte(char kind, int group, int protocol, std::uint8_t value) {
-  if (group == 1) {
-    switch (kind) {
-      case 'A':
-        return DescribeTa1(value);
-      case 'B':
-        return "programming voltage (deprecated)";
-      default:
-        return value == 0xFF ? "extra guard time N=255: minimum guard time"
-                             : Format("extra guard time N=%d etu", value);
-    }
+std::string DescribeGroup1(char kind, std::uint8_t value) {
+  switch (kind) {
+    case 'A':
+      return DescribeTa1(value);
+    case 'B':
+      return "programming voltage (deprecated)";
+    default:
+      return value == 0xFF ? "extra guard time N=255: minimum guard time"
+                           : Format("extra guard time N=%d etu", value);
   }
-  if (group == 2) {
-    switch (kind) {
-      case 'A':
-        return DescribeTa2(value);
-      case 'B':
-        return "programming voltage (deprecated)";
-      default:
-        return protocol == 0 ? Format("T=0 waiting time integer WI=%d", value)
-                             : Format("specific to T=%d", protocol);
-    }
+}
+
+// TA2 TB2 TC2 are global whatever TD1 announced; TC2 belongs to T=0 alone.
+std::string DescribeGroup2(char kind, std::uint8_t value) {
+  switch (kind) {
+    case 'A':
+      return DescribeTa2(value);
+    case 'B':
+      return "programming voltage (deprecated)";
+    default:
+      return value == 0 ? std::string("T=0 waiting time integer WI=0 (reserved)")
+                        : Format("T=0 waiting time integer WI=%d", value);
+  }
+}
+
+// From group 3 on a byte belongs to the protocol the TD before it announced,
+// and only the first TA, TB and TC for each protocol carry a defined meaning.
+std::string DescribeSpecific(char kind, int protocol, bool first, std::uint8_t value) {
+  if ((protocol == 1 || protocol == 15) && !first) {
+    return Format("a further T%c for T=%d: no defined meaning", kind, protocol);
   }
   if (protocol == 1) {
     switch (kind) {
       case 'A':
-        return Format("T=1 IFSC=%d bytes", value);
+        return "T=1 IFSC=" + CountOf(value, "byte") +
+               (value == 0 || value == 0xFF ? " (reserved)" : "");
       case 'B':
         return Format("T=1 BWI=%d, CWI=%d", value >> 4, value & 0x0F);
       default:
@@ -143,10 +151,16 @@ AtrBreakdown BreakDownAtr(std::span<const std::uint8_t> atr) {
     return result;
   }
   result.t0 = atr[1];
+  if (atr.size() > kMaxAtrLength) {
+    result.problems.push_back("the ATR holds " + std::to_string(atr.size()) +
+                              " bytes; an ATR has at most " + std::to_string(kMaxAtrLength));
+  }
 
   std::size_t at = 2;
   std::uint8_t indicator = atr[1];  // the byte whose high nibble says what follows
   int protocol = 0;                 // the protocol the previous TD announced
+  // Whether a TA, TB, TC (from group 3 on) has been seen for each protocol.
+  std::array<std::array<bool, 3>, 16> seen{};
   bool truncated = false;
   for (int group = 1; !truncated; ++group) {
     for (const auto& [bit, kind] :
@@ -162,16 +176,31 @@ AtrBreakdown BreakDownAtr(std::span<const std::uint8_t> atr) {
       if (kind == 'D') {
         result.interfaceBytes.push_back({name, value, DescribeTd(value)});
         const int announced = value & 0x0F;
+        if (announced == 15 && group == 1) {
+          result.problems.push_back(
+              "TD1 announces T=15: global interface bytes may only follow a later TD, TD1 names "
+              "the first protocol offered");
+        }
         // T=15 qualifies global interface bytes; it is no transmission protocol.
         if (announced != 15 &&
             std::ranges::find(result.protocols, announced) == result.protocols.end()) {
           result.protocols.push_back(announced);
         }
         if (announced != 0) result.tckExpected = true;
-      } else {
-        result.interfaceBytes.push_back(
-            {name, value, DescribeInterfaceByte(kind, group, protocol, value)});
+        continue;
       }
+      std::string meaning;
+      if (group == 1) {
+        meaning = DescribeGroup1(kind, value);
+      } else if (group == 2) {
+        meaning = DescribeGroup2(kind, value);
+      } else {
+        bool& earlier =
+            seen[static_cast<std::size_t>(protocol)][static_cast<std::size_t>(kind - 'A')];
+        meaning = DescribeSpecific(kind, protocol, !earlier, value);
+        earlier = true;
+      }
+      result.interfaceBytes.push_back({name, value, std::move(meaning)});
     }
     if (truncated || !(indicator & 0x80)) break;
     indicator = result.interfaceBytes.back().value;
@@ -187,8 +216,8 @@ AtrBreakdown BreakDownAtr(std::span<const std::uint8_t> atr) {
                            atr.begin() + static_cast<std::ptrdiff_t>(at + available));
   at += available;
   if (available < historicalCount) {
-    result.problems.push_back("T0 announces " + std::to_string(historicalCount) +
-                              " historical bytes, the ATR holds " + std::to_string(available));
+    result.problems.push_back("T0 announces " + CountOf(historicalCount, "historical byte") +
+                              ", the ATR holds " + std::to_string(available));
     return result;
   }
 
@@ -207,7 +236,9 @@ AtrBreakdown BreakDownAtr(std::span<const std::uint8_t> atr) {
     }
   }
   if (at < atr.size()) {
-    result.problems.push_back(std::to_string(atr.size() - at) + " bytes follow the ATR's end");
+    const std::size_t extra = atr.size() - at;
+    result.problems.push_back(CountOf(extra, "byte") + (extra == 1 ? " follows" : " follow") +
+                              " the ATR's end");
   }
   return result;
 }

@@ -10,6 +10,9 @@
 
 namespace talven::tool {
 
+// TS, T0, at most 15 historical bytes, TCK and the interface bytes together.
+inline constexpr std::size_t kMaxAtrLength = 33;
+
 struct InterfaceByte {
   std::string name;  // "TA1", "TD2", ...
   std::uint8_t value;

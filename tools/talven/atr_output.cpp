@@ -3,6 +3,7 @@
 #include <iomanip>
 
 #include "tools/talven/atr.h"
+#include "tools/talven/english.h"
 #include "tools/talven/hex.h"
 
 namespace talven::tool {
@@ -19,7 +20,7 @@ std::string DescribeT0(std::uint8_t t0) {
     if (t0 & bit) follows += std::string(follows.empty() ? "" : " ") + name;
   }
   return "interface bytes: " + (follows.empty() ? std::string("none") : follows) + "; " +
-         std::to_string(t0 & 0x0F) + " historical bytes";
+         CountOf(t0 & 0x0F, "historical byte");
 }
 
 void Line(std::ostream& out, std::string_view label, const std::string& value,

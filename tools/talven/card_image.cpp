@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "tools/talven/english.h"
 #include "tools/talven/errors.h"
 
 namespace talven::tool {
@@ -23,9 +24,8 @@ CardImageCheck CheckCardImage(std::span<const std::uint8_t> head, std::uint64_t 
   CardImageCheck check;
   check.size = fileSize;
   if (fileSize != kCardImageSize) {
-    check.problems.push_back("the file holds " + std::to_string(fileSize) +
-                             " bytes; a card image holds exactly " +
-                             std::to_string(kCardImageSize));
+    check.problems.push_back("the file holds " + CountOf(fileSize, "byte") +
+                             "; a card image holds exactly " + std::to_string(kCardImageSize));
   }
   if (head.size() < 2) {
     check.problems.push_back("the file is too short for the ATR length");

@@ -6,6 +6,7 @@
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
 #include "tools/talven/exchange_output.h"
+#include "tools/talven/interrupts.h"
 #include "tools/talven/reader_session.h"
 
 namespace talven::tool {
@@ -28,6 +29,8 @@ int RunApdu(const Arguments& args, Output& output) {
     const Exchange exchange = reader.Transmit(apdu);
     PrintExchange(output.Text(), exchange);
     exchanges.Push(ExchangeJson(exchange));
+    output.Flush();
+    StopIfInterrupted();  // the exchange is shown; the next is not begun
     const Meaning meaning = Explain(exchange.statusWord, Call::kTransmit);
     if (meaning.fromLibrary) {
       // The reader is gone or does not take APDUs: the rest would fail alike.

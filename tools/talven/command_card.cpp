@@ -1,8 +1,6 @@
 // talven card create FILE --atr HEX / talven card show FILE: card-image files
 // for the file-backed card.
 #include <array>
-#include <filesystem>
-#include <fstream>
 
 #include "tools/talven/atr.h"
 #include "tools/talven/atr_output.h"
@@ -10,11 +8,10 @@
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
 #include "tools/talven/hex.h"
+#include "tools/talven/regular_files.h"
 
 namespace talven::tool {
 namespace {
-
-namespace fs = std::filesystem;
 
 void PrintOpenHint(Output& output, const std::string& path) {
   const std::string name = FileCardNameFor(path);
@@ -36,15 +33,9 @@ int Create(const std::string& path, const Arguments& args, Output& output) {
     output.Err() << "talven card: warning: the ATR is not well formed: " << problem << '\n';
   }
 
-  std::error_code error;
-  if (fs::exists(path, error) && !args.Has("force")) {
-    throw InputError("\"" + path + "\" exists; --force replaces it");
-  }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(image.data()),
-             static_cast<std::streamsize>(image.size()));
-  file.close();
-  if (!file) throw Failure("cannot write \"" + path + "\"");
+  const FileResult written = WriteRegularFile(path, image, args.Has("force"));
+  if (written.problem == FileProblem::kExists) throw InputError(DescribeFileProblem(path, written));
+  if (!written.Ok()) throw Failure(DescribeFileProblem(path, written));
 
   output.Text() << "Wrote " << image.size() << " bytes to " << path << '\n';
   PrintAtr(output.Text(), atr);
@@ -56,18 +47,10 @@ int Create(const std::string& path, const Arguments& args, Output& output) {
 }
 
 int Show(const std::string& path, Output& output) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status)) throw Failure("\"" + path + "\" does not exist");
-  if (!fs::is_regular_file(status)) throw Failure("\"" + path + "\" is not a regular file");
-  const std::uint64_t size = fs::file_size(path, error);
-  if (error) throw Failure("cannot read \"" + path + "\": " + error.message());
-
-  std::ifstream file(path, std::ios::binary);
-  Bytes head(2 + kCardImageMaxAtr);
-  file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  if (file.bad()) throw Failure("cannot read \"" + path + "\"");
-  head.resize(static_cast<std::size_t>(file.gcount()));
+  Bytes head;
+  std::uint64_t size = 0;
+  const FileResult read = ReadRegularFile(path, 2 + kCardImageMaxAtr, head, size);
+  if (!read.Ok()) throw Failure(DescribeFileProblem(path, read));
 
   const CardImageCheck check = CheckCardImage(head, size);
   output.Report().Set("file", path);

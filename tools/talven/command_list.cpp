@@ -5,6 +5,7 @@
 #include "talvenreader.h"
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
+#include "tools/talven/interrupts.h"
 #include "tools/talven/reader_names.h"
 #include "tools/talven/serial_ports.h"
 
@@ -13,11 +14,13 @@ namespace {
 
 int RunList(const Arguments& args, Output& output) {
   if (!args.Words().empty()) throw UsageError("list takes no arguments");
-  Json usb = Json::MakeArray();
+  // In the report from the start: a stop request leaves the models so far.
+  Json& usb = output.Report().Set("usb", Json::MakeArray());
   output.Text() << "USB readers:\n";
   for (const HidModel& model : kHidModels) {
     const std::string name(model.prefix);
     std::int32_t status = 0;
+    StopIfInterrupted();
     const std::int32_t result = GetReaderStatus(name.c_str(), &status);
     const std::string_view presence =
         result == TALVEN_STATUS_WRITTEN ? PresenceName(status) : "unknown";
@@ -28,7 +31,6 @@ int RunList(const Arguments& args, Output& output) {
                                {"status", result == TALVEN_STATUS_WRITTEN ? Json(status) : Json()},
                                {"presence", presence}}));
   }
-  output.Report().Set("usb", std::move(usb));
 
   Json serial = Json::MakeArray();
   const std::vector<std::string> ports = ListSerialPorts(kDefaultDeviceDirectory);

@@ -7,6 +7,7 @@
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
 #include "tools/talven/exchange_output.h"
+#include "tools/talven/interrupts.h"
 #include "tools/talven/reader_session.h"
 #include "tools/talven/script.h"
 
@@ -15,10 +16,23 @@ namespace talven::tool {
 namespace {
 
 std::vector<ScriptLine> ReadScript(const std::string& path) {
-  if (path == "-") return ParseScript(std::cin);
-  std::ifstream file(path);
-  if (!file) throw InputError("cannot read the script \"" + path + "\"");
-  return ParseScript(file);
+  // A stop request cuts a read short (standard input, a FIFO): the script
+  // read so far is not judged then.
+  try {
+    std::ifstream file;
+    if (path != "-") {
+      file.open(path);
+      if (!file) throw InputError("cannot read the script \"" + path + "\"");
+    }
+    std::vector<ScriptLine> lines = ParseScript(path == "-" ? std::cin : file);
+    StopIfInterrupted();
+    return lines;
+  } catch (const Interrupted&) {
+    throw;
+  } catch (const ToolError&) {
+    StopIfInterrupted();
+    throw;
+  }
 }
 
 int RunScript(const Arguments& args, Output& output) {
@@ -36,6 +50,7 @@ int RunScript(const Arguments& args, Output& output) {
     output.Text() << "# line " << line.number << '\n';
     const Exchange exchange = reader.Transmit(line.apdu);
     PrintExchange(output.Text(), exchange);
+    output.Flush();
     Json entry = ExchangeJson(exchange);
     entry.Set("line", line.number);
     const Meaning meaning = Explain(exchange.statusWord, Call::kTransmit);
@@ -44,6 +59,7 @@ int RunScript(const Arguments& args, Output& output) {
       entry.Set("expected", line.expected->text);
       entry.Set("matched", matched);
       exchanges.Push(std::move(entry));
+      StopIfInterrupted();  // the exchange is shown; the next is not begun
       if (!matched) {
         throw Failure("line " + std::to_string(line.number) + ": expected " + line.expected->text +
                       ", got " + DescribeStatusWord(exchange.statusWord, Call::kTransmit) +
@@ -52,6 +68,7 @@ int RunScript(const Arguments& args, Output& output) {
       continue;
     }
     exchanges.Push(std::move(entry));
+    StopIfInterrupted();
     if (meaning.fromLibrary) {
       throw Failure("line " + std::to_string(line.number) + ": " +
                     LibraryFailure(exchange, words[0]) + "; script stopped");

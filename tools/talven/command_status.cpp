@@ -5,6 +5,7 @@
 #include "talvenreader.h"
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
+#include "tools/talven/interrupts.h"
 #include "tools/talven/reader_names.h"
 
 namespace talven::tool {
@@ -17,9 +18,11 @@ int RunStatus(const Arguments& args, Output& output) {
   for (const std::string& name : names) width = std::max(width, name.size() + 4);
 
   int exitCode = kExitOk;
-  Json readers = Json::MakeArray();
+  // In the report from the start: a stop request leaves the readers so far.
+  Json& readers = output.Report().Set("readers", Json::MakeArray());
   for (const std::string& name : names) {
     std::int32_t status = 0;
+    StopIfInterrupted();
     const std::int32_t result = GetReaderStatus(name.c_str(), &status);
     Json entry = Json::MakeObject({{"name", name}, {"result", result}});
     output.Text() << std::left << std::setw(static_cast<int>(width)) << ("\"" + name + "\"");
@@ -34,7 +37,6 @@ int RunStatus(const Arguments& args, Output& output) {
     }
     readers.Push(std::move(entry));
   }
-  output.Report().Set("readers", std::move(readers));
   return exitCode;
 }
 

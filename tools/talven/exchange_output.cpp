@@ -68,6 +68,7 @@ void ResetBeforeApdus(ReaderSession& reader, Output& output) {
   }
   output.Text() << "ATR " << ToHex(reset.atr) << '\n';
   output.Report().Set("atr", ToHex(reset.atr, ""));
+  output.Flush();
 }
 
 }  // namespace talven::tool

@@ -6,10 +6,53 @@
 namespace talven::tool {
 namespace {
 
-void WriteString(std::string& out, const std::string& text) {
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0
+// (the Unicode standard's table of well-formed byte sequences).
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) {
+    return i < text.size() ? unsigned{static_cast<unsigned char>(text[i])} : 0u;
+  };
+  const unsigned lead = byte(0);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+void WriteString(std::string& out, std::string_view text) {
   out += '"';
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::size_t length = Utf8SequenceLength(text.substr(at));
+      if (length == 0) {
+        out += "\\ufffd";  // a byte that belongs to no well-formed sequence
+        ++at;
+      } else {
+        out.append(text.substr(at, length));
+        at += length;
+      }
+      continue;
+    }
+    ++at;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -27,8 +70,7 @@ void WriteString(std::string& out, const std::string& text) {
         out += "\\t";
         break;
       default:
-        if (byte < 0x20 || byte >= 0x7F) {
-          // Bytes beyond ASCII are not assumed to be UTF-8: each is its own code point.
+        if (byte < 0x20 || byte == 0x7F) {
           char escaped[8];
           std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
           out += escaped;
@@ -40,7 +82,27 @@ void WriteString(std::string& out, const std::string& text) {
   out += '"';
 }
 
+void WriteHex(std::string& out, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+  }
+  out += '"';
+}
+
 }  // namespace
+
+bool IsWellFormedUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text.substr(at));
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
 
 Json& Json::Set(std::string key, Json value) {
   if (!std::holds_alternative<Object>(value_)) value_ = Object{};
@@ -100,6 +162,13 @@ void Json::Write(std::string& out) const {
       WriteString(out, members[i].first);
       out += ':';
       members[i].second.Write(out);
+      const std::string* text = std::get_if<std::string>(&members[i].second.value_);
+      if (text && !IsWellFormedUtf8(*text)) {
+        out += ',';
+        WriteString(out, members[i].first + "_hex");
+        out += ':';
+        WriteHex(out, *text);
+      }
     }
     out += '}';
   }

@@ -22,6 +22,11 @@ class Output {
   // The JSON document that --json prints.
   talven::tool::Json& Report() { return report_; }
   std::ostream& Err() { return err_; }
+  // After each exchange: what is printed is out, also into a file or a pipe.
+  void Flush() {
+    out_.flush();
+    err_.flush();
+  }
   Tracer& Trace() { return tracer_; }
 
  private:

@@ -1,6 +1,7 @@
 #include "tools/talven/reader_session.h"
 
 #include "tools/talven/errors.h"
+#include "tools/talven/interrupts.h"
 #include "tools/talven/reader_names.h"
 
 namespace talven::tool {
@@ -31,6 +32,7 @@ std::string OpenFailure(const std::string& name) {
 ReaderSession::ReaderSession(std::string name, Tracer& tracer)
     : name_(std::move(name)), tracer_(tracer) {
   if (name_.empty()) throw InputError("the reader name is empty");
+  StopIfInterrupted();
   const auto began = Tracer::Clock::now();
   handle_ = CT_open(name_.c_str());
   tracer_.Record(began, Tracer::Clock::now(),
@@ -48,6 +50,7 @@ CardReset ReaderSession::ResetCard() {
   CardReset reset;
   std::uint8_t atr[255] = {};
   std::uint8_t length = sizeof atr;
+  StopIfInterrupted();
   const auto began = Tracer::Clock::now();
   reset.statusWord = ICC_reset(handle_, &length, atr);
   const auto ended = Tracer::Clock::now();
@@ -64,6 +67,7 @@ Exchange ReaderSession::Transmit(std::span<const std::uint8_t> apdu) {
   exchange.command.assign(apdu.begin(), apdu.end());
   std::uint8_t response[255] = {};
   std::uint8_t length = sizeof response;
+  StopIfInterrupted();
   const auto began = Tracer::Clock::now();
   exchange.statusWord =
       ICC_tsi_api(handle_, static_cast<std::uint32_t>(apdu.size()), apdu.data(), &length, response);

@@ -1,5 +1,7 @@
 // One open reader for the length of a command: opened on construction,
-// closed on destruction, every call traced.
+// closed on destruction, every call traced. Each call into the library is a
+// safe point for a stop request: a pending one throws Interrupted instead of
+// the call, and the reader is closed as the exception leaves.
 #pragma once
 
 #include <cstdint>

@@ -25,6 +25,7 @@ constexpr std::uint16_t kNibble = 0xFFF0;
 constexpr std::array kIsoRows = {
     Row{0x9000, kExact, Severity::kSuccess, "success"},
     Row{0x6100, kExact, Severity::kSuccess, "success, 256 or more bytes wait for GET RESPONSE"},
+    Row{0x6101, kExact, Severity::kSuccess, "success, 1 more byte waits for GET RESPONSE"},
     Row{0x6100, kSw1, Severity::kSuccess, "success, {xx} more bytes wait for GET RESPONSE"},
     Row{0x6200, kExact, Severity::kWarning, "warning: no information given, memory unchanged"},
     Row{0x6281, kExact, Severity::kWarning, "warning: part of the returned data may be corrupted"},

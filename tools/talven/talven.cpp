@@ -7,6 +7,7 @@
 
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
+#include "tools/talven/interrupts.h"
 
 namespace talven::tool {
 namespace {
@@ -23,7 +24,8 @@ constexpr std::string_view kReaderNames =
 
 constexpr std::string_view kExitStatuses =
     "Exit status: 0 success; 1 the library, the reader or the card reported a failure;\n"
-    "2 bad command line or bad input.\n";
+    "2 bad command line or bad input; 128 + the signal when stopped by SIGINT (130) or\n"
+    "SIGTERM (143), after closing the reader and completing the output.\n";
 
 void PrintOption(std::ostream& out, const OptionSpec& option) {
   std::string flag = "--" + std::string(option.name);
@@ -70,6 +72,7 @@ int Report(std::ostream& out, std::ostream& err, bool json, Json report, std::st
     report.Set("error", message);
     out << report.Dump() << '\n';
   }
+  out.flush();
   return exitCode;
 }
 
@@ -83,7 +86,9 @@ std::span<const Command* const> AllCommands() {
 }
 
 int RunTalven(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  const bool json = std::ranges::find(args, "--json") != args.end();
+  // "--" ends the options: what follows it is never read as one.
+  const auto optionsEnd = std::ranges::find(args, "--");
+  const bool json = std::find(args.begin(), optionsEnd, "--json") != optionsEnd;
   std::string prefix = "talven";
   Json partial = Json::MakeObject();
   try {
@@ -102,9 +107,11 @@ int RunTalven(std::span<const std::string> args, std::ostream& out, std::ostream
       PrintUsage(out);
       return kExitOk;
     }
-    // The command is the first word; options may stand before it.
-    const auto word =
-        std::ranges::find_if(args, [](const std::string& arg) { return !arg.starts_with("--"); });
+    // The command is the first word; options may stand before it, and so
+    // may the "--" that ends them.
+    auto word = std::find_if(args.begin(), optionsEnd,
+                             [](const std::string& arg) { return !arg.starts_with("--"); });
+    if (word == optionsEnd) word = optionsEnd == args.end() ? optionsEnd : optionsEnd + 1;
     if (word == args.end()) throw UsageError("no command given");
     const Command* command = FindCommand(*word);
     if (!command) throw UsageError("unknown command \"" + *word + "\"");
@@ -124,6 +131,7 @@ int RunTalven(std::span<const std::string> args, std::ostream& out, std::ostream
     Output output(json, parsed.Has("trace"), out, err);
     try {
       const int status = command->run(parsed, output);
+      StopIfInterrupted();  // a request during the last step still ends the command so
       if (json) {
         output.Report().Set("ok", status == kExitOk);
         out << output.Report().Dump() << '\n';
@@ -136,6 +144,15 @@ int RunTalven(std::span<const std::string> args, std::ostream& out, std::ostream
   } catch (const ToolError& error) {
     std::string message = error.what();
     if (error.PointToHelp()) message += " (see \"" + prefix + " --help\")";
+    // A failure while a stop request is pending may be its doing (a read
+    // from standard input cut short): it ends as the request would.
+    if (const int signal = PendingInterrupt()) {
+      partial.Set("interrupted", SignalName(signal));
+      const Interrupted interrupted(signal);
+      if (!dynamic_cast<const Interrupted*>(&error))
+        message += "; " + std::string(interrupted.what());
+      return Report(out, err, json, std::move(partial), prefix, message, interrupted.ExitCode());
+    }
     return Report(out, err, json, std::move(partial), prefix, message, error.ExitCode());
   } catch (const std::bad_alloc&) {
     return Report(out, err, json, std::move(partial), prefix, "out of memory", kExitInternal);
