@@ -1,43 +1,81 @@
 #include "api/reader_list.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace talven {
-
-namespace {
-constexpr std::int32_t kListRefused = 10;
-}  // namespace
 
 ReaderList::~ReaderList() {
   DeleteAll();
 }
 
-std::int32_t ReaderList::Add(std::unique_ptr<Reader>&& reader) {
-  if (!reader) return kListRefused;
-  entries_.emplace_front();  // may throw; the reader is not moved until it succeeds
-  entries_.front() = std::move(reader);
+std::int32_t ReaderList::Add(std::unique_ptr<Reader>& reader, const std::string& name,
+                             ReaderHandle* registered) {
+  if (!reader) return kRefused;
+  std::lock_guard lock(mutex_);
+  // Each move gives a handle above the one before, so this ends.
+  for (ReaderHandle handle = reader->GetHandle(); TakenByAnother(handle, name);) {
+    if (handle == std::numeric_limits<ReaderHandle>::max()) return kHandleTaken;
+    handle = reader->MoveHandle(handle + 1);
+    if (handle == 0) return kHandleTaken;
+  }
+  // Both steps may throw; the reader is not moved until nothing else can.
+  entries_.emplace_front();
+  try {
+    entries_.front() = std::make_shared<ReaderEntry>(reader, name);
+  } catch (...) {
+    entries_.pop_front();
+    throw;
+  }
+  if (registered != nullptr) *registered = entries_.front()->handle;
   return 0;
 }
 
-Reader* ReaderList::Find(ReaderHandle handle) const {
+bool ReaderList::TakenByAnother(ReaderHandle handle, const std::string& name) const {
+  return std::any_of(entries_.begin(), entries_.end(), [&](const auto& entry) {
+    return entry->handle == handle && entry->name != name;
+  });
+}
+
+std::shared_ptr<ReaderEntry> ReaderList::Find(ReaderHandle handle) const {
+  std::lock_guard lock(mutex_);
   for (const auto& entry : entries_) {
-    if (entry->GetHandle() == handle) return entry.get();
+    if (entry->handle == handle) return entry;
   }
   return nullptr;
 }
 
-std::int32_t ReaderList::Remove(ReaderHandle handle) {
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [handle](const auto& entry) { return entry->GetHandle() == handle; });
-  if (it == entries_.end()) return kListRefused;
-  it->reset();
+std::int32_t ReaderList::Remove(const std::shared_ptr<ReaderEntry>& entry) {
+  std::lock_guard lock(mutex_);
+  const auto it = std::find(entries_.begin(), entries_.end(), entry);
+  if (it == entries_.end()) return kRefused;
   entries_.erase(it);
   return 0;
 }
 
+std::int32_t ReaderList::Remove(ReaderHandle handle) {
+  std::shared_ptr<ReaderEntry> entry = Find(handle);
+  if (!entry || Remove(entry) != 0) return kRefused;
+  std::lock_guard calls(entry->calls);
+  entry->reader.reset();
+  return 0;
+}
+
 void ReaderList::DeleteAll() {
-  for (auto& entry : entries_) entry.reset();
-  entries_.clear();
+  std::list<std::shared_ptr<ReaderEntry>> entries;
+  {
+    std::lock_guard lock(mutex_);
+    entries.swap(entries_);
+  }
+  for (auto& entry : entries) {
+    std::lock_guard calls(entry->calls);
+    entry->reader.reset();
+  }
+}
+
+std::size_t ReaderList::Size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
 }
 
 }  // namespace talven

@@ -1,16 +1,41 @@
 // The registry of open readers, newest first. It owns its readers.
+//
+// Safe to use from any number of threads. The list's own lock is held only
+// while entries are looked up, added or taken out, never across a call on a
+// reader: each entry has a lock of its own that serialises the calls on its
+// reader (ReaderManager takes it).
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "reader/reader.h"
 
 namespace talven {
 
+// One registered reader. `reader` is read and changed only under `calls`;
+// it becomes null when the reader has been closed, so that a call that
+// waited for the close finds nothing to run on.
+struct ReaderEntry {
+  // The name is copied before the reader is taken: a copy that throws
+  // leaves the reader where it was.
+  ReaderEntry(std::unique_ptr<Reader>& registered, const std::string& readerName)
+      : name(readerName), handle(registered->GetHandle()), reader(std::move(registered)) {}
+  const std::string name;  // the name it was opened by
+  const ReaderHandle handle;
+  std::mutex calls;
+  std::unique_ptr<Reader> reader;
+};
+
 class ReaderList {
  public:
+  // Results of Add besides 0.
+  static constexpr std::int32_t kRefused = 10;
+  static constexpr std::int32_t kHandleTaken = 30;
+
   ReaderList() = default;
   ReaderList(const ReaderList&) = delete;
   ReaderList& operator=(const ReaderList&) = delete;
@@ -20,18 +45,33 @@ class ReaderList {
   // Puts the reader at the front and takes ownership: 0. A null reader: 10,
   // nothing changes. Throws std::bad_alloc when no entry can be made; the
   // reader then stays the caller's.
-  std::int32_t Add(std::unique_ptr<Reader>&& reader);
-  // The most recently added reader that carries the handle, or null. Borrowed.
-  Reader* Find(ReaderHandle handle) const;
+  //
+  // Two readers opened by different names never share a handle: when an
+  // open reader of another name carries this one's handle, the reader is
+  // asked to move to a free one (Reader::MoveHandle). When it cannot, 30,
+  // and the reader stays the caller's, still open. `registered`, when given,
+  // gets the handle the reader is registered under.
+  std::int32_t Add(std::unique_ptr<Reader>& reader, const std::string& name = {},
+                   ReaderHandle* registered = nullptr);
+  std::int32_t Add(std::unique_ptr<Reader>&& reader) { return Add(reader); }
+  // The most recently added entry that carries the handle, or null.
+  std::shared_ptr<ReaderEntry> Find(ReaderHandle handle) const;
+  // Takes the entry out of the list: 0; not in the list: 10. Its reader is
+  // deleted once the last holder of the entry lets go.
+  std::int32_t Remove(const std::shared_ptr<ReaderEntry>& entry);
   // Deletes the most recently added reader with the handle: 0; none: 10.
   std::int32_t Remove(ReaderHandle handle);
   // Deletes every reader, newest first, then drops every entry.
   void DeleteAll();
 
-  std::size_t Size() const { return entries_.size(); }
+  std::size_t Size() const;
 
  private:
-  std::list<std::unique_ptr<Reader>> entries_;
+  // True when an entry of another name than `name` carries the handle.
+  bool TakenByAnother(ReaderHandle handle, const std::string& name) const;
+
+  mutable std::mutex mutex_;
+  std::list<std::shared_ptr<ReaderEntry>> entries_;
 };
 
 }  // namespace talven

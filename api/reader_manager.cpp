@@ -1,6 +1,7 @@
 #include "api/reader_manager.h"
 
 #include <new>
+#include <string>
 
 #include "reader/create_reader.h"
 #include "trace/trace.h"
@@ -13,55 +14,75 @@ constexpr std::int32_t kNullArgument = 10;
 constexpr std::int32_t kNoReaderObject = 20;
 }  // namespace
 
+template <typename Result, typename Call>
+Result ReaderManager::OnReader(ReaderHandle handle, Result missing, Call call) {
+  // An entry closed while this call waited for it has left the list by the
+  // time its lock is free, so the next look finds the reader that carries
+  // the handle now, if any.
+  for (;;) {
+    const std::shared_ptr<ReaderEntry> entry = readers_.Find(handle);
+    if (!entry) return missing;
+    std::lock_guard lock(entry->calls);
+    if (entry->reader) return call(entry);
+  }
+}
+
 ReaderHandle ReaderManager::OpenReader(const char* name) {
   std::unique_ptr<Reader> reader = CreateReader(name);
-  const ReaderHandle handle = reader ? reader->Open(name) : 0;
-  if (handle == 0) {
+  if (!reader || reader->Open(name) == 0) {
     trace::OpenFailed(name);
     return 0;
   }
-  const trace::ReaderMark mark = reader->TraceMark();
+  const trace::Clock::time_point opened = reader->TraceMark().opened;
+  ReaderHandle handle = 0;
   try {
-    readers_.Add(std::move(reader));
+    if (readers_.Add(reader, name, &handle) == 0) {
+      trace::Opened({handle, opened}, name);
+      return handle;
+    }
   } catch (const std::bad_alloc&) {
-    // The device is open but cannot be registered: give it back.
-    reader->Close();
-    trace::OpenFailed(name);
-    return 0;
   }
-  trace::Opened(mark, name);
-  return handle;
+  // The device is open but cannot be registered: give it back.
+  reader->Close();
+  trace::OpenFailed(name);
+  return 0;
 }
 
 std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
-  Reader* reader = readers_.Find(handle);
-  if (reader == nullptr) {
-    trace::CloseOfUnknownHandle(handle);
-    return kCloseFailed;
-  }
-  const std::int32_t result = reader->Close();
-  trace::Closed(reader->TraceMark(), result);
-  if (result != 0) return result;
-  return readers_.Remove(handle);
+  bool found = false;
+  const std::int32_t result =
+      OnReader(handle, kCloseFailed, [&](const std::shared_ptr<ReaderEntry>& entry) {
+        found = true;
+        const std::int32_t closed = entry->reader->Close();
+        trace::Closed(entry->reader->TraceMark(), closed);
+        if (closed != 0) return closed;
+        // Out of the list while its lock is still held: a call waiting for the
+        // lock then looks again and no longer finds it.
+        readers_.Remove(entry);
+        entry->reader.reset();
+        return 0;
+      });
+  if (!found) trace::CloseOfUnknownHandle(handle);
+  return result;
 }
 
 std::uint32_t ReaderManager::ResetReader(ReaderHandle handle) {
-  Reader* reader = readers_.Find(handle);
-  return reader == nullptr ? sw::kMissingArgument : reader->ResetTerminal();
+  return OnReader(handle, sw::kMissingArgument,
+                  [](const auto& entry) { return entry->reader->ResetTerminal(); });
 }
 
 std::uint32_t ReaderManager::ResetReaderCard(ReaderHandle handle, std::uint8_t* atrLength,
                                              std::uint8_t* atr) {
-  Reader* reader = readers_.Find(handle);
-  return reader == nullptr ? sw::kMissingArgument : reader->ResetCard(atrLength, atr);
+  return OnReader(handle, sw::kMissingArgument,
+                  [&](const auto& entry) { return entry->reader->ResetCard(atrLength, atr); });
 }
 
 std::uint32_t ReaderManager::TransmitToCard(ReaderHandle handle, std::uint32_t commandLength,
                                             const std::uint8_t* command,
                                             std::uint8_t* responseLength, std::uint8_t* response) {
-  Reader* reader = readers_.Find(handle);
-  if (reader == nullptr) return sw::kMissingArgument;
-  return reader->Transmit(commandLength, command, responseLength, response, kCardChannel);
+  return OnReader(handle, sw::kMissingArgument, [&](const auto& entry) {
+    return entry->reader->Transmit(commandLength, command, responseLength, response, kCardChannel);
+  });
 }
 
 std::int32_t ReaderManager::QueryReaderStatus(const char* name, std::int32_t* status) {

@@ -1,4 +1,10 @@
 // What each reader entry point does, against the registry of open readers.
+//
+// Any number of threads may call in at once. Calls on one reader run one at
+// a time, in the order they get its lock; calls on different readers run side
+// by side. A close waits for the call running on its reader; calls that find
+// the reader closed answer as for a handle that no open reader carries.
+// QueryReaderStatus touches no open reader and never waits for one.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +30,11 @@ class ReaderManager {
   const ReaderList& Readers() const { return readers_; }
 
  private:
+  // Runs `call` on the newest open reader with the handle, under its entry's
+  // lock; `missing` when there is none.
+  template <typename Result, typename Call>
+  Result OnReader(ReaderHandle handle, Result missing, Call call);
+
   ReaderList readers_;
 };
 

@@ -3,8 +3,9 @@
 // a hang-up, failing calls, reads that come short and waits that end early, on
 // a virtual clock. Every direct exchange is checked against the bytes it took
 // from the port: a success delivers exactly them after the length byte, a
-// failure has a cause (a fault, the deadline, too many bytes), and every
-// exchange ends after a bounded number of polls.
+// failure has a cause (a fault, the deadline, too many bytes, a line that
+// never fell quiet), input is dropped before the write only after a failure
+// or the open, and every exchange ends after a bounded number of polls.
 //
 // Input: start tick (4 bytes), read limit, wait limit, poll cost (1 byte
 // each), batch count (1 byte, mod 24) and per batch a 16-bit gap after the
@@ -36,11 +37,17 @@ constexpr std::size_t kMaxFrame = 256;
 // at least a millisecond pass: beyond this an exchange spins.
 constexpr int kMaxPolls = kMaxFrame + kDeadlineMs + 3;
 
+// The empty polls of dropping input before a write, at most.
+constexpr int kDropPolls =
+    SerialReader::kGraceMs + SerialReader::kMaxDiscardMs + SerialReader::kQuietMs + 3;
+
 constexpr std::array<Status, 8> kStatuses = {
     Status::kFailed,   Status::kHangUp,       Status::kTimedOut, Status::kLineError,
     Status::kNoMemory, Status::kAccessDenied, Status::kBusy,     Status::kNotFound};
 
-void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port) {
+// `mayDrop`: the reader may be out of step (just opened, or its last
+// exchange failed), so it may drop input before it writes.
+void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port, bool& mayDrop) {
   const Bytes command = input.Take(input.U16() % 300);
   const std::size_t capacity = input.U16() % 600;
   const std::uint32_t receivedBefore = input.U32();
@@ -51,26 +58,41 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   const std::vector<std::uint8_t> commandCopy(command);
   const std::size_t takenBefore = port.Taken().size();
   const std::size_t writtenBefore = port.Written().size();
+  const int writeCallsBefore = port.Calls(SerialCall::kWrite);
   const int faultsBefore = port.Faults();
   const int pollsBefore = port.Calls(SerialCall::kPoll);
   const std::uint32_t start = port.Elapsed();
 
   const std::uint32_t result = reader.Exchange(commandCopy, response.Span(), received, channel);
 
-  const Bytes taken(port.Taken().begin() + static_cast<std::ptrdiff_t>(takenBefore),
-                    port.Taken().end());
+  // What was dropped before the write, and what the answer took after it.
+  const bool writeAsked = port.Calls(SerialCall::kWrite) != writeCallsBefore;
+  const std::size_t answerFrom = writeAsked ? port.LastWrite().taken : port.Taken().size();
+  const int answerPolls = writeAsked ? port.LastWrite().polls : port.Calls(SerialCall::kPoll);
+  const std::uint32_t answerStart = writeAsked ? port.LastWrite().elapsed : port.Elapsed();
+  const auto at = [&](std::size_t index) {
+    return port.Taken().begin() + static_cast<std::ptrdiff_t>(index);
+  };
+  const Bytes dropped(at(takenBefore), at(answerFrom));
+  const Bytes taken(at(answerFrom), port.Taken().end());
   const bool fault = port.Faults() != faultsBefore;
   FUZZ_CHECK(response.GuardsIntact());
   FUZZ_CHECK(commandCopy == command);
-  FUZZ_CHECK(port.Calls(SerialCall::kPoll) - pollsBefore <= kMaxPolls);
+  FUZZ_CHECK(dropped.empty() || mayDrop);
+  // Dropping ends: each poll takes a byte or lets a millisecond pass.
+  FUZZ_CHECK(answerPolls - pollsBefore <= static_cast<int>(dropped.size()) + kDropPolls);
+  FUZZ_CHECK(port.Calls(SerialCall::kPoll) - answerPolls <= kMaxPolls);
 
   if (command.empty() || command.size() > 255 || capacity == 0) {
     FUZZ_CHECK(result == sw::kMissingArgument && received == receivedBefore);
-    FUZZ_CHECK(port.Written().size() == writtenBefore && taken.empty());
+    FUZZ_CHECK(port.Written().size() == writtenBefore && dropped.empty() && taken.empty());
     return;
   }
-  if (port.Written().size() == writtenBefore) {  // the write failed
-    FUZZ_CHECK(fault && result == 0 && received == 0 && taken.empty());
+  mayDrop = result == 0;
+  if (port.Written().size() == writtenBefore) {
+    // The write failed, or the line never fell quiet and nothing was sent.
+    FUZZ_CHECK(result == 0 && received == 0 && taken.empty());
+    FUZZ_CHECK(fault || (!writeAsked && port.Elapsed() - start >= SerialReader::kMaxDiscardMs));
     return;
   }
   Bytes frame = {static_cast<std::uint8_t>(channel), 0x00,
@@ -93,7 +115,7 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
       break;
     case 0: {
       FUZZ_CHECK(received == 0 && response.Untouched());
-      const bool deadline = port.Elapsed() - start > kDeadlineMs;
+      const bool deadline = port.Elapsed() - answerStart > kDeadlineMs;
       // Too many bytes: some of this answer were taken, and what waits
       // besides would take it past the longest frame.
       const bool tooMany = !taken.empty() && taken.size() + port.Waiting().size() > kMaxFrame;
@@ -134,14 +156,18 @@ void Run(Input& input) {
 
   SerialReader reader;
   FUZZ_CHECK(reader.Open("COM1") == ScriptedSerialPort::kPort);
+  bool mayDrop = true;
   for (int operations = input.U8() % 4 + 1; operations > 0; --operations) {
     if (input.Bit()) {
-      DirectExchange(input, reader, port);
+      DirectExchange(input, reader, port, mayDrop);
     } else {
+      mayDrop = true;
       const int pollsBefore = port.Calls(SerialCall::kPoll);
       TransmitCall::From(input).Make(reader);
-      // A GET RESPONSE chain is as long as 33 exchanges.
-      FUZZ_CHECK(port.Calls(SerialCall::kPoll) - pollsBefore <= 33 * kMaxPolls);
+      // A GET RESPONSE chain is as long as 33 exchanges, and only the first
+      // may drop input before it writes.
+      FUZZ_CHECK(port.Calls(SerialCall::kPoll) - pollsBefore <=
+                 33 * kMaxPolls + kDropPolls + static_cast<int>(port.Taken().size()));
     }
   }
 

@@ -11,9 +11,18 @@
  *   anything else                         the device name of a serial port
  *                                         ("COM1", "/dev/ttyUSB0", ...)
  *
- * Calls on readers must not overlap: an application that uses the library
- * from several threads serialises its calls. DesEncrypt and DesDecrypt may run
- * concurrently with anything.
+ * Threads: every function may be called from any thread at any time. Calls
+ * on different readers run side by side; calls on one reader take turns.
+ * CT_close waits for a call running on its reader; calls made after it
+ * returned answer 0x6201 (CT_close: -1). GetReaderStatus, DesEncrypt and
+ * DesDecrypt never wait for a reader.
+ *
+ * Serial readers: after a failed exchange the next command first drops what
+ * the reader still sends (until the line is quiet for 20 ms and 500 ms have
+ * passed since the failure), and CT_open drops what waits in the port, so a
+ * late answer is not taken for the next command's. An answer later than that
+ * which only starts after the next command went out is still taken for it.
+ * A line that does not take a frame within 1000 ms fails the call (0xFFFF).
  *
  * The library has no settings but one: the environment variable TALVEN_TRACE,
  * read once at the first call, turns on a trace for diagnosing readers
@@ -39,8 +48,10 @@
 extern "C" {
 #endif
 
-/* Nonzero: an open reader. 0: failure. Handles are not unique: among open
- * readers with equal handles, every call reaches the one opened last. */
+/* Nonzero: an open reader. 0: failure. Readers opened by different names
+ * never share a handle (CT_open fails rather than hand one out twice); the
+ * same FILECARD name opened twice gives two readers with one handle, and
+ * every call reaches the one opened last. */
 typedef uint32_t ReaderHandle;
 
 /* Status words returned by CT_reset, ICC_reset and ICC_tsi_api. Any other

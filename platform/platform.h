@@ -11,6 +11,9 @@
 //   codes (errno, GetLastError) into them once, here; nothing above the seam
 //   ever sees a native code.
 // - Calls never throw. They run on the caller's thread.
+// - Any call may run on several threads at once, each on handles of its own:
+//   what a backend keeps between calls is guarded inside it, and no lock is
+//   held while a call waits for a device.
 // - Handles are 32-bit values and 0 never names an open object, so a device
 //   handle can be a `ReaderHandle` as it stands. Whoever receives a handle
 //   owns it until it hands it back to the matching Close/Release call
@@ -48,6 +51,11 @@ using HidLibrary = std::uint32_t;        // a reference on the system HID librar
 using HidDeviceList = std::uint32_t;     // a snapshot of the present HID interfaces
 using HidPreparsedData = std::uint32_t;  // the parsed report layout of an open HID device
 inline constexpr std::uint32_t kNone = 0;
+
+// How long a serial write (and the wait for its bytes to leave) may take: of
+// the order of an answer's deadline, and room for the longest frame, 258
+// bytes, which needs 270 ms at 9600 baud.
+inline constexpr std::uint32_t kSerialWriteLimitMs = 1000;
 
 // What one poll of a serial port found.
 struct SerialPortState {
@@ -105,7 +113,9 @@ class Platform {
   virtual Status OpenSerialPort(const char* name, DeviceHandle* port) = 0;
   // Writes all the bytes and returns once the system has taken them (POSIX:
   // once they have left the driver's output queue). kHangUp when the line has
-  // gone.
+  // gone. Bounded: a line that does not take them within kSerialWriteLimitMs
+  // and a little more (a far end that stops reading, flow held off) gives
+  // kTimedOut; some of the bytes may have gone out.
   virtual Status WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) = 0;
   // Reads up to buffer.size() bytes; *count gets the number read, which may
   // be fewer. A request for no more than PollSerial reported waiting returns
@@ -167,6 +177,12 @@ class Platform {
   // open afterwards. On failure the handle stays the caller's and may be
   // closed again.
   virtual Status CloseDevice(DeviceHandle device) = 0;
+  // Gives an open serial port or HID device the lowest free handle not below
+  // `lowest` (*moved), closes the old handle, and keeps for the new one all
+  // that was kept for the old (an exclusive claim, line-error counts, report
+  // layout). kUnsupported where the system hands out handles by its own
+  // choice (Windows). On failure the old handle stays open and unchanged.
+  virtual Status MoveDevice(DeviceHandle device, std::uint32_t lowest, DeviceHandle* moved) = 0;
 };
 
 // The platform in force: a test's override, or the native backend.

@@ -60,6 +60,7 @@ class SystemPlatform final : public Platform {
                        std::uint32_t timeout_ms) override;
 
   Status CloseDevice(DeviceHandle device) override;
+  Status MoveDevice(DeviceHandle device, std::uint32_t lowest, DeviceHandle* moved) override;
 
  private:
   struct State;  // defined by each system's backend

@@ -17,6 +17,10 @@ ReaderHandle Reader::Open(const char* /*name*/) {
   return 0;
 }
 
+ReaderHandle Reader::MoveHandle(ReaderHandle /*lowest*/) {
+  return 0;
+}
+
 std::uint32_t Reader::ReadRaw(std::span<std::uint8_t> /*buffer*/, std::uint32_t& delivered) {
   delivered = 0;
   return 1;

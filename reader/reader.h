@@ -95,7 +95,13 @@ class Reader {
   // Reads one answer with one ReadRaw. 0x6201 for an empty buffer.
   virtual std::uint32_t ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received);
 
-  // ---- Non-virtual --------------------------------------------------------
+  // ---- Outside the table ----------------------------------------------------
+
+  // Gives the open device the lowest free handle not below `lowest`, so that
+  // it shares no handle with another reader, and returns it; 0 when the
+  // handle cannot be changed (the old one then stays). Default: 0.
+  virtual ReaderHandle MoveHandle(ReaderHandle lowest);
+
   ReaderHandle GetHandle() const { return handle_; }
   // Who this reader is in the trace: its handle and the time of its open.
   const trace::ReaderMark& TraceMark() const { return traceMark_; }

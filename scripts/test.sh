@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds the native library, the
 # 32-bit Windows DLL and the 64-bit Windows tests, and runs every check.
-#   native tests (ctest), the same tests under ASan+UBSan and under Valgrind
-#   memcheck, a short run of every fuzz target, the Windows tests under Wine,
+#   native tests (ctest), the same tests under ASan+UBSan, under ThreadSanitizer
+#   and under Valgrind memcheck, a short run of every fuzz target, the Windows tests under Wine,
 #   the DLL's export table, and ends with the native ctest summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +44,16 @@ configure asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_C
   -DTALVEN_SANITIZE=ON -DTALVEN_BENCH=OFF -DTALVEN_FUZZ=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" | tail -n 3
+
+echo "== native tests with ThreadSanitizer"
+# The test program alone (the thread stress tests and every other native
+# test), which is what the threads run through.
+cmake -S "$root" -B "$root/build/tsan" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTALVEN_TSAN=ON -DTALVEN_BENCH=OFF \
+  -DTALVEN_FUZZ=OFF >/dev/null
+cmake --build "$root/build/tsan" -j "$jobs" --target talven_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  "$root/build/tsan/tests/talven_tests" --gtest_brief=1 | tail -n 3
 
 echo "== fuzz targets, a short fixed run each"
 ./scripts/fuzz.sh --ci --build "$root/build/asan"

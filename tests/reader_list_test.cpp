@@ -41,10 +41,10 @@ class ReaderListTest : public ::testing::Test {
 TEST_F(ReaderListTest, FindTakesTheNewestOfEqualHandlesAndRemoveDeletesItFirst) {
   Reader* first = Add(105, "first");
   Reader* second = Add(105, "second");
-  EXPECT_EQ(list_.Find(105), second);
+  EXPECT_EQ(list_.Find(105)->reader.get(), second);
   EXPECT_EQ(list_.Remove(105), 0);
   EXPECT_EQ(log_, std::vector<std::string>{"delete second"});
-  EXPECT_EQ(list_.Find(105), first);
+  EXPECT_EQ(list_.Find(105)->reader.get(), first);
   EXPECT_EQ(list_.Remove(105), 0);
   EXPECT_EQ(list_.Remove(105), 10);
   EXPECT_EQ(list_.Find(105), nullptr);

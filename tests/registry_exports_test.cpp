@@ -31,17 +31,20 @@ TEST_F(RegistryExports, TheSameCardOpenedTwiceIsClosedNewestFirst) {
   EXPECT_EQ(CT_reset(107), 0x6201u);
 }
 
-TEST_F(RegistryExports, SpellingsOfOneNumberShareTheHandleButNotTheFile) {
+// Two spellings of one number are two names, with two card-image files: they
+// would share the handle 105, so the second is refused while the first is open.
+TEST_F(RegistryExports, SpellingsOfOneNumberNeverShareTheHandle) {
   const auto atr5 = TestAtr(6, 5);
   const auto atr05 = TestAtr(9, 6);
   WriteCardImage("CardImage5", {.atr = atr5});
   WriteCardImage("CardImage05", {.atr = atr05});
   ASSERT_EQ(Open("FILECARD5"), 105u);
-  ASSERT_EQ(Open("FILECARD05"), 105u);
+  EXPECT_EQ(Open("FILECARD05"), 0u);
 
-  EXPECT_EQ(Reset(105).Delivered(), atr05);
-  EXPECT_EQ(CT_close(105), 0);
   EXPECT_EQ(Reset(105).Delivered(), atr5);
+  EXPECT_EQ(CT_close(105), 0);
+  ASSERT_EQ(Open("FILECARD05"), 105u);
+  EXPECT_EQ(Reset(105).Delivered(), atr05);
   EXPECT_EQ(CT_close(105), 0);
   EXPECT_EQ(CT_close(105), -1);
 }

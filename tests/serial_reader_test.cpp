@@ -46,9 +46,10 @@ TEST(SerialExchange, ASilentReaderIsWaitedForWithoutSpinningUntilThePollAfterThe
   EXPECT_EQ(exchange.Run(), 0u);
   EXPECT_EQ(exchange.received, 0u);
   EXPECT_EQ(port.Written(), (std::vector<Bytes>{{0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}}));
-  // One wait for the whole time left, then the last empty poll.
+  // One wait for the whole time left, then the last empty poll (after the
+  // open's, which found nothing to drop).
   EXPECT_EQ(port.Waits(), (std::vector<std::uint32_t>{1001}));
-  EXPECT_EQ(port.Calls(SerialCall::kPoll), 2);
+  EXPECT_EQ(port.Calls(SerialCall::kPoll), 3);
   EXPECT_EQ(port.Elapsed(), 1001u);
 }
 
@@ -103,6 +104,36 @@ TEST(SerialExchange, ABatchThatTakesTheTotalPast256StaysInThePort) {
   EXPECT_EQ(port.Waiting(), (std::deque<std::uint8_t>{0x01, 0x02}));
 }
 
+// After a failed exchange the next command waits until the line has been
+// quiet for 20 ms and 500 ms have passed since the failure, and drops what
+// came meanwhile; then it is sent and gets its own answer.
+TEST(SerialExchange, AfterAFailureALateAnswerIsDroppedBeforeTheNextCommand) {
+  ScriptedPort port({{1300, {0x04, 0xAA, 0xBB, 0x90, 0x00}}, {1510, {0x02, 0x62, 0x83}}});
+  Exchange exchange(port);
+  EXPECT_EQ(exchange.Run(), 0u);  // fails at 1001 ms
+  EXPECT_EQ(exchange.Run(), 1u);
+  EXPECT_EQ(exchange.Response(), (Bytes{0x62, 0x83}));
+  EXPECT_EQ(port.Written().size(), 2u);
+  EXPECT_EQ(port.Taken(), (Bytes{0x04, 0xAA, 0xBB, 0x90, 0x00, 0x02, 0x62, 0x83}));
+  // Back in step: a success drops nothing before the next command.
+  port.Send({1600, {0x03, 0x01, 0x90, 0x00, 0x02}});
+  EXPECT_EQ(exchange.Run(), 1u);
+  EXPECT_EQ(exchange.Response(), (Bytes{0x01, 0x90, 0x00, 0x02}));
+}
+
+TEST(SerialExchange, ALineThatNeverFallsQuietFailsTheNextCommandUnsent) {
+  ScriptedPort port;
+  for (std::uint32_t at = 1100; at < 4000; at += 10) port.Send({at, {0x55}});
+  Exchange exchange(port);
+  EXPECT_EQ(exchange.Run(), 0u);  // silent until the deadline
+  EXPECT_EQ(exchange.Run(), 0u);
+  EXPECT_EQ(port.Written().size(), 1u);
+  // Given up at the first empty poll 1000 ms after the 500 ms that follow
+  // the failure (bytes come every 10 ms).
+  EXPECT_GE(port.Elapsed(), 1001u + 500u + 1000u);
+  EXPECT_LE(port.Elapsed(), 1001u + 500u + 1000u + 10u);
+}
+
 // More bytes than any frame holds, all waiting before the exchange takes one
 // (a flood, or answers piled up): failing would leave them all in the port and
 // fail every exchange after it in the same way, for good.
@@ -111,7 +142,7 @@ TEST(SerialExchange, APortHoldingMoreThanAnyFrameGivesUpTheLongestFrameAndKeepsT
   Bytes flood = {0xFF};
   for (int i = 0; i < 255; ++i) flood.push_back(static_cast<std::uint8_t>(i));
   for (int i = 0; i < 44; ++i) flood.push_back(static_cast<std::uint8_t>(i));
-  ScriptedPort port({{0, flood}});
+  ScriptedPort port({{1, flood}});  // after the open, which drops what waits
   Exchange exchange(port);
   EXPECT_EQ(exchange.Run(), 1u);
   EXPECT_EQ(exchange.Response(), Bytes(flood.begin() + 1, flood.begin() + 256));
@@ -147,18 +178,18 @@ TEST(SerialExchange, AShortReadAdvancesByWhatCame) {
 TEST(SerialExchange, ALineErrorOrAFailedPollEndsTheExchangeAtOnce) {
   for (const Status failure : {Status::kHangUp, Status::kFailed}) {
     ScriptedPort port({{5, {0x04, 0x11}}});
-    port.Fail(SerialCall::kPoll, failure, 2);
+    port.Fail(SerialCall::kPoll, failure, 3);  // the open's poll, then two
     Exchange exchange(port);
     EXPECT_EQ(exchange.Run(), 0u);
     EXPECT_EQ(exchange.received, 0u);
-    EXPECT_EQ(port.Calls(SerialCall::kPoll), 3);
+    EXPECT_EQ(port.Calls(SerialCall::kPoll), 4);
   }
-  // The error comes with the first bytes, on the second poll.
+  // The error comes with the first bytes, on the exchange's second poll.
   ScriptedPort port({{5, {0x04, 0x11}, true}});
   Exchange exchange(port);
   EXPECT_EQ(exchange.Run(), 0u);
   EXPECT_EQ(exchange.received, 0u);
-  EXPECT_EQ(port.Calls(SerialCall::kPoll), 2);
+  EXPECT_EQ(port.Calls(SerialCall::kPoll), 3);
 }
 
 TEST(SerialExchange, AnAnswerLargerThanTheCapacityLeavesTheCountUntouched) {
@@ -174,7 +205,7 @@ TEST(SerialExchange, AFailedWriteReadsNothing) {
   Exchange exchange(port);
   EXPECT_EQ(exchange.Run(), 0u);
   EXPECT_EQ(exchange.received, 0u);
-  EXPECT_EQ(port.Calls(SerialCall::kPoll), 0);
+  EXPECT_EQ(port.Calls(SerialCall::kPoll), 1);  // the open's alone
 }
 
 TEST(SerialExchange, MissingArgumentsSendNothing) {
@@ -191,7 +222,7 @@ TEST(SerialExchange, MissingArgumentsSendNothing) {
 }
 
 TEST(SerialReaderDevice, OpenCloseAndTheRawOperations) {
-  ScriptedPort port({{0, {0x01, 0x02, 0x03}}});
+  ScriptedPort port({{1, {0x01, 0x02, 0x03}}});  // after the open
   platform::ScopedPlatformOverride override(port);
   SerialReader reader;
   EXPECT_EQ(reader.Open(nullptr), 0u);
@@ -209,6 +240,7 @@ TEST(SerialReaderDevice, OpenCloseAndTheRawOperations) {
   EXPECT_EQ(reader.ReadRaw({}, count), 0u);
   EXPECT_EQ(reader.WriteRaw({}), 0u);
   platform::SerialPortState state;
+  port.SleepMs(1);
   port.PollSerial(kPort, &state);  // the bytes arrive
   EXPECT_EQ(reader.ReadRaw(buffer, count), 1u);
   EXPECT_EQ(count, 2u);

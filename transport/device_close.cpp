@@ -11,4 +11,13 @@ std::int32_t CloseDeviceHandle(ReaderHandle handle) {
   return platform::CurrentPlatform().CloseDevice(handle) == platform::Status::kOk ? 0 : -1;
 }
 
+ReaderHandle MoveDeviceHandle(ReaderHandle handle, ReaderHandle lowest) {
+  if (handle == 0) return 0;
+  platform::DeviceHandle moved = platform::kNone;
+  if (platform::CurrentPlatform().MoveDevice(handle, lowest, &moved) != platform::Status::kOk) {
+    return 0;
+  }
+  return moved;
+}
+
 }  // namespace talven

@@ -13,4 +13,8 @@ namespace talven {
 // reader keeps the handle value either way.
 std::int32_t CloseDeviceHandle(ReaderHandle handle);
 
+// Moves an open device to the lowest free handle not below `lowest` and
+// returns it; 0 when the system cannot (the old handle then stays open).
+ReaderHandle MoveDeviceHandle(ReaderHandle handle, ReaderHandle lowest);
+
 }  // namespace talven

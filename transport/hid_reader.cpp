@@ -86,6 +86,12 @@ ReaderHandle HidReader::Open(const char* /*name*/) {
   return handle;
 }
 
+ReaderHandle HidReader::MoveHandle(ReaderHandle lowest) {
+  const ReaderHandle moved = MoveDeviceHandle(GetHandle(), lowest);
+  if (moved != 0) SetHandle(moved);
+  return moved;
+}
+
 std::int32_t HidReader::Close() {
   return CloseDeviceHandle(GetHandle());
 }

@@ -38,6 +38,7 @@ class HidReader : public Reader {
   std::int32_t QueryStatus(const char* name, std::int32_t* status) override;
   std::int32_t Close() override;
   ReaderHandle Open(const char* name) override;
+  ReaderHandle MoveHandle(ReaderHandle lowest) override;
   std::uint32_t ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
   std::uint32_t WriteRaw(std::span<const std::uint8_t> bytes) override;
 

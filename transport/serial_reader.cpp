@@ -10,6 +10,7 @@
 namespace talven {
 namespace {
 
+constexpr std::size_t kMaxCommand = 255;
 // A response frame is at most its length byte and 255 bytes.
 constexpr std::uint32_t kMaxFrame = 256;
 constexpr std::size_t kReceiveBufferSize = 512;
@@ -25,7 +26,49 @@ ReaderHandle SerialReader::Open(const char* name) {
   platform::DeviceHandle port = platform::kNone;
   if (platform::CurrentPlatform().OpenSerialPort(name, &port) != platform::Status::kOk) return 0;
   SetHandle(port);
+  // An earlier session's late answer must not pass for the first one. Only
+  // what waits now goes: opening costs no wait. A port that keeps talking is
+  // dealt with again before the first command.
+  outOfStep_ = !DiscardInput(0, 0);
+  failedAt_ = platform::CurrentPlatform().TickMs();
   return port;
+}
+
+bool SerialReader::DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs) {
+  platform::Platform& system = platform::CurrentPlatform();
+  const std::uint32_t start = system.TickMs();
+  std::uint32_t lastInput = start;
+  std::array<std::uint8_t, kReceiveBufferSize> dropped;
+  for (;;) {
+    platform::SerialPortState state;
+    if (system.PollSerial(GetHandle(), &state) != platform::Status::kOk) return false;
+    const std::uint32_t now = system.TickMs();
+    if (state.bytes_waiting > 0) {
+      std::size_t count = 0;
+      const std::size_t wanted = std::min<std::size_t>(state.bytes_waiting, dropped.size());
+      if (system.ReadSerial(GetHandle(), std::span(dropped).first(wanted), &count) !=
+          platform::Status::kOk) {
+        return false;
+      }
+      trace::InputDiscarded(TraceMark(), std::span(dropped).first(std::min(count, wanted)));
+      lastInput = now;
+    } else {
+      // Differences of ticks, so that the tick's wrap ends nothing early.
+      const std::uint32_t quiet = now - lastInput;
+      const std::uint32_t elapsed = now - start;
+      if (quiet >= quietMs && elapsed >= graceMs) return true;
+      if (elapsed >= graceMs + kMaxDiscardMs) return false;
+      const std::uint32_t wait =
+          std::max(quietMs - std::min(quiet, quietMs), graceMs - std::min(elapsed, graceMs));
+      if (system.WaitSerialInput(GetHandle(), wait) != platform::Status::kOk) system.SleepMs(1);
+    }
+  }
+}
+
+ReaderHandle SerialReader::MoveHandle(ReaderHandle lowest) {
+  const ReaderHandle moved = MoveDeviceHandle(GetHandle(), lowest);
+  if (moved != 0) SetHandle(moved);
+  return moved;
 }
 
 std::int32_t SerialReader::Close() {
@@ -50,20 +93,44 @@ std::uint32_t SerialReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_
   return 1;
 }
 
-// Polls the port and takes each batch as it comes. The deadline is looked at
-// only when a poll finds nothing, and only then does the exchange wait: for
-// input, or for the time left, so that a silent reader costs no CPU.
 std::uint32_t SerialReader::Exchange(std::span<const std::uint8_t> command,
                                      std::span<std::uint8_t> response, std::uint32_t& received,
                                      int channel) {
-  if (command.empty() || response.empty()) return sw::kMissingArgument;
-  const std::uint32_t sent = SendFrame(command, channel);
-  if (sent == sw::kMissingArgument) return sw::kMissingArgument;  // no frame carries it
-  if (sent == 0) {
-    received = 0;
-    return 0;
+  // No frame carries these: nothing is dropped or sent for them.
+  if (command.empty() || command.size() > kMaxCommand || response.empty()) {
+    return sw::kMissingArgument;
   }
+  platform::Platform& system = platform::CurrentPlatform();
+  if (outOfStep_) {
+    // What a late answer has left, or is still sending, goes first.
+    const std::uint32_t sinceFailure = system.TickMs() - failedAt_;
+    if (!DiscardInput(kGraceMs - std::min(sinceFailure, kGraceMs), kQuietMs)) {
+      trace::Note(TraceMark(),
+                  "not sent: the line did not fall quiet after the failed exchange, or the port "
+                  "failed");
+      failedAt_ = system.TickMs();
+      received = 0;
+      return 0;
+    }
+    outOfStep_ = false;
+  }
+  const std::uint32_t sent = SendFrame(command, channel);
+  std::uint32_t result = 0;
+  if (sent != 0) result = ReceiveAnswer(response, received);
+  if (result == 0) {
+    // Part of a frame, or an answer still to come, may follow: out of step.
+    received = 0;
+    outOfStep_ = true;
+    failedAt_ = system.TickMs();
+  }
+  return result;
+}
 
+// Polls the port and takes each batch as it comes. The deadline is looked at
+// only when a poll finds nothing, and only then does the exchange wait: for
+// input, or for the time left, so that a silent reader costs no CPU.
+std::uint32_t SerialReader::ReceiveAnswer(std::span<std::uint8_t> response,
+                                          std::uint32_t& received) {
   platform::Platform& system = platform::CurrentPlatform();
   const std::uint32_t start = system.TickMs();
   std::array<std::uint8_t, kReceiveBufferSize> frame;

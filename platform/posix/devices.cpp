@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <climits>
+#include <mutex>
+#include <new>
 
 #include "platform/posix/posix_support.h"
 #include "platform/posix/system_state.h"
@@ -13,6 +18,33 @@ Status SystemPlatform::CloseDevice(DeviceHandle device) {
   // pseudo-terminal): give it up so that the port can be opened again.
   if (::isatty(fd) == 1) ::ioctl(fd, TIOCNXCL);
   return posix::CloseDescriptor(fd);
+}
+
+// The new descriptor shares the open file with the old one, so the flock()
+// claim stays, and TIOCEXCL belongs to the terminal anyway: only the records
+// kept by descriptor number have to follow.
+Status SystemPlatform::MoveDevice(DeviceHandle device, std::uint32_t lowest, DeviceHandle* moved) {
+  if (moved == nullptr || lowest > static_cast<std::uint32_t>(INT_MAX)) return Status::kFailed;
+  const int from = posix::ToFd(device);
+  const int to = ::fcntl(from, F_DUPFD_CLOEXEC, static_cast<int>(lowest));
+  if (to < 0) return posix::FromErrno(errno);
+  try {
+    posix::MoveLineErrorCounts(from, to);
+    std::lock_guard lock(state_->hid.mutex);
+    auto& numbered = state_->hid.numberedReports;
+    if (const auto entry = numbered.find(from); entry != numbered.end()) {
+      numbered.insert_or_assign(to, entry->second);
+      numbered.erase(from);
+    } else {
+      numbered.erase(to);
+    }
+  } catch (const std::bad_alloc&) {
+    ::close(to);
+    return Status::kNoMemory;
+  }
+  ::close(from);
+  *moved = posix::ToHandle(to);
+  return Status::kOk;
 }
 
 }  // namespace talven::platform

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <new>
 
 #include "platform/posix/hid_descriptor.h"
@@ -35,7 +36,10 @@ Status SystemPlatform::OpenHidDevice(const char* path, DeviceHandle* device) try
   const int fd = posix::OpenDescriptor(node.c_str(), O_RDWR | O_NOCTTY);
   if (fd < 0) return FromErrno(errno);
   // A descriptor number may have served an earlier device.
-  state_->hid.numberedReports.erase(fd);
+  {
+    std::lock_guard lock(state_->hid.mutex);
+    state_->hid.numberedReports.erase(fd);
+  }
   *device = posix::ToHandle(fd);
   return Status::kOk;
 } catch (const std::bad_alloc&) {
@@ -51,6 +55,7 @@ Status SystemPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
   descriptor.size = static_cast<__u32>(size);
   if (::ioctl(ToFd(device), HIDIOCGRDESC, &descriptor) != 0) return FromErrno(errno);
   posix::HidDescriptor record{ToFd(device), {descriptor.value, descriptor.value + descriptor.size}};
+  std::lock_guard lock(state_->hid.mutex);
   const HidPreparsedData handle = state_->hid.descriptors.Add(std::move(record));
   if (handle == kNone) return Status::kNoMemory;
   *data = handle;
@@ -61,6 +66,7 @@ Status SystemPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
 
 Status SystemPlatform::GetHidCaps(HidLibrary, HidPreparsedData data,
                                   HidReportLengths* lengths) try {
+  std::lock_guard lock(state_->hid.mutex);
   const posix::HidDescriptor* descriptor = state_->hid.descriptors.Find(data);
   if (descriptor == nullptr) return Status::kFailed;
   const auto layout = posix::ParseHidReportDescriptor(descriptor->bytes);
@@ -73,6 +79,7 @@ Status SystemPlatform::GetHidCaps(HidLibrary, HidPreparsedData data,
 }
 
 Status SystemPlatform::FreeHidPreparsedData(HidLibrary, HidPreparsedData data) {
+  std::lock_guard lock(state_->hid.mutex);
   return state_->hid.descriptors.Take(data) ? Status::kOk : Status::kFailed;
 }
 
@@ -87,8 +94,12 @@ Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t
                                      std::size_t* count, std::uint32_t timeout_ms) {
   if (report.empty()) return Status::kFailed;
   const int fd = ToFd(device);
-  const auto numbered = state_->hid.numberedReports.find(fd);
-  const bool idFromDevice = numbered != state_->hid.numberedReports.end() && numbered->second;
+  bool idFromDevice = false;
+  {
+    std::lock_guard lock(state_->hid.mutex);
+    const auto numbered = state_->hid.numberedReports.find(fd);
+    idFromDevice = numbered != state_->hid.numberedReports.end() && numbered->second;
+  }
   const std::span<std::uint8_t> target = idFromDevice ? report : report.subspan(1);
 
   using Clock = std::chrono::steady_clock;

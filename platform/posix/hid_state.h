@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct HidDescriptor {
 };
 
 struct HidState {
+  // Guards the tables and the map below (never held while a device is
+  // waited for); the two roots are set once, at construction.
+  std::mutex mutex;
   // Where sysfs and the device nodes are: "/sys" and "/dev" on a real system,
   // a temporary tree in tests.
   std::string sysfsRoot;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -52,6 +54,14 @@ class LineErrorBook {
     } else {
       seen_.erase(fd);
     }
+  }
+
+  void Move(int from, int to) {
+    std::lock_guard lock(mutex_);
+    const auto entry = seen_.find(from);
+    if (entry == seen_.end()) return;
+    seen_.insert_or_assign(to, entry->second);
+    seen_.erase(from);
   }
 
   // True when the counts moved since the last look. A port whose driver
@@ -119,6 +129,10 @@ Status LastError(const char* call = __builtin_FUNCTION()) {
 
 }  // namespace
 
+void posix::MoveLineErrorCounts(int from, int to) {
+  LineErrors().Move(from, to);
+}
+
 Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   if (name == nullptr || port == nullptr) return Status::kFailed;
   // O_NONBLOCK: a modem port would otherwise wait for carrier in open().
@@ -134,33 +148,49 @@ Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   if (::tcgetattr(fd, &settings) != 0) return LastError();
   MakeRaw(settings);
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) return LastError();
-  // From here on writes block until the driver takes the bytes; reads still
-  // return at once through VMIN = VTIME = 0.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return LastError();
-
+  // The descriptor stays non-blocking: a write that the line does not take
+  // waits in poll() with a limit instead of in write() for ever, and a read
+  // returns what is waiting at once.
   LineErrors().Register(fd);
   *port = posix::ToHandle(pending.Release());
   return Status::kOk;
 }
 
 Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) {
+  using Clock = std::chrono::steady_clock;
   const int fd = ToFd(port);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kSerialWriteLimitMs);
+  const auto msLeft = [&] {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+  };
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
+    if (n >= 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
     }
-    written += static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return LastError();
+    // The output queue is full: wait for room.
+    const int left = msLeft();
+    if (left == 0) return Status::kTimedOut;
+    pollfd line{fd, POLLOUT, 0};
+    if (::poll(&line, 1, left) < 0 && errno != EINTR) return LastError();
+    if ((line.revents & (POLLHUP | POLLERR)) != 0) return Status::kHangUp;
   }
   // The answer's deadline runs from the end of the write: wait until the
   // bytes are on the line, as a synchronous write to a Windows port does.
-  while (::tcdrain(fd) != 0) {
-    if (errno != EINTR) return LastError();
+  // tcdrain() has no limit, so the output queue is watched instead.
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return LastError();
+    if (queued <= 0) return Status::kOk;
+    if (msLeft() == 0) return Status::kTimedOut;
+    const timespec pause{0, 1000000};  // 1 ms, about one character at 9600 baud
+    ::nanosleep(&pause, nullptr);
   }
-  return Status::kOk;
 }
 
 Status SystemPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,
@@ -169,6 +199,10 @@ Status SystemPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buf
     const ssize_t n = ::read(ToFd(port), buffer.data(), buffer.size());
     if (n >= 0) {
       *count = static_cast<std::size_t>(n);
+      return Status::kOk;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      *count = 0;
       return Status::kOk;
     }
     if (errno != EINTR) return LastError();

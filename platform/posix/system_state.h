@@ -6,6 +6,12 @@
 
 namespace talven::platform {
 
+namespace posix {
+// Carries a serial port's line-error counts over to the descriptor it was
+// moved to (serial.cpp); nothing happens for a descriptor that is no port.
+void MoveLineErrorCounts(int from, int to);
+}  // namespace posix
+
 struct SystemPlatform::State {
   posix::HidState hid;
 };

@@ -60,4 +60,9 @@ Status SystemPlatform::CloseDevice(DeviceHandle device) {
   return ::CloseHandle(FromHandle32(device)) ? Status::kOk : LastStatus();
 }
 
+// Windows chooses handle values itself; a handle cannot be moved to another.
+Status SystemPlatform::MoveDevice(DeviceHandle, std::uint32_t, DeviceHandle*) {
+  return Status::kUnsupported;
+}
+
 }  // namespace talven::platform

@@ -10,14 +10,14 @@ namespace talven::platform {
 
 Status SystemPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list) {
   windows::HidState* hid = &state_->hid;
-  const windows::HidBinding* binding = hid->bindings.Find(library);
-  if (binding == nullptr) return Status::kFailed;
+  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  if (!binding) return Status::kFailed;
   windows::HidInterfaceList interfaces;
   binding->getHidGuid(&interfaces.interfaceClass);
   interfaces.info = ::SetupDiGetClassDevsA(&interfaces.interfaceClass, nullptr, nullptr,
                                            DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (interfaces.info == INVALID_HANDLE_VALUE) return windows::LastFailure();
-  const HidDeviceList handle = hid->lists.Add(interfaces);
+  const HidDeviceList handle = windows::Store(*hid, hid->lists, interfaces);
   if (handle == kNone) {
     ::SetupDiDestroyDeviceInfoList(interfaces.info);
     return Status::kNoMemory;
@@ -29,8 +29,10 @@ Status SystemPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list
 Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
                                         std::string* path) {
   windows::HidState* hid = &state_->hid;
-  windows::HidInterfaceList* interfaces = hid->lists.Find(list);
-  if (interfaces == nullptr) return Status::kFailed;
+  // A copy: the list's info set stays valid until CloseHidDeviceList, which
+  // the caller of this call does not run meanwhile.
+  const auto interfaces = windows::Lookup(*hid, hid->lists, list);
+  if (!interfaces) return Status::kFailed;
 
   SP_DEVICE_INTERFACE_DATA interfaceData{};
   interfaceData.cbSize = sizeof interfaceData;
@@ -70,7 +72,7 @@ Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
 
 void SystemPlatform::CloseHidDeviceList(HidDeviceList list) {
   windows::HidState* hid = &state_->hid;
-  if (const auto interfaces = hid->lists.Take(list)) {
+  if (const auto interfaces = windows::Remove(*hid, hid->lists, list)) {
     ::SetupDiDestroyDeviceInfoList(interfaces->info);
   }
 }

@@ -36,7 +36,7 @@ Status SystemPlatform::BindHidLibrary(HidLibrary* library) {
     ::FreeLibrary(binding.module);
     return Status::kMissingEntry;
   }
-  const HidLibrary handle = hid->bindings.Add(binding);
+  const HidLibrary handle = windows::Store(*hid, hid->bindings, binding);
   if (handle == kNone) {
     ::FreeLibrary(binding.module);
     return Status::kNoMemory;
@@ -47,19 +47,22 @@ Status SystemPlatform::BindHidLibrary(HidLibrary* library) {
 
 void SystemPlatform::ReleaseHidLibrary(HidLibrary library) {
   windows::HidState* hid = &state_->hid;
-  if (const auto binding = hid->bindings.Take(library)) ::FreeLibrary(binding->module);
+  if (const auto binding = windows::Remove(*hid, hid->bindings, library)) {
+    ::FreeLibrary(binding->module);
+  }
 }
 
 Status SystemPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle device,
                                            HidPreparsedData* data) {
   windows::HidState* hid = &state_->hid;
-  const HidBinding* binding = hid->bindings.Find(library);
-  if (binding == nullptr) return Status::kFailed;
+  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  if (!binding) return Status::kFailed;
   windows::PreparsedData preparsed = nullptr;
   if (!binding->getPreparsedData(windows::FromHandle32(device), &preparsed)) {
     return windows::LastFailure();
   }
-  const HidPreparsedData handle = hid->preparsed.Add({preparsed});
+  const HidPreparsedData handle =
+      windows::Store(*hid, hid->preparsed, windows::HidPreparsed{preparsed});
   if (handle == kNone) {
     binding->freePreparsedData(preparsed);
     return Status::kNoMemory;
@@ -71,9 +74,9 @@ Status SystemPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle devi
 Status SystemPlatform::GetHidCaps(HidLibrary library, HidPreparsedData data,
                                   HidReportLengths* lengths) {
   windows::HidState* hid = &state_->hid;
-  const HidBinding* binding = hid->bindings.Find(library);
-  const windows::HidPreparsed* preparsed = hid->preparsed.Find(data);
-  if (binding == nullptr || preparsed == nullptr) return Status::kFailed;
+  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  const auto preparsed = windows::Lookup(*hid, hid->preparsed, data);
+  if (!binding || !preparsed) return Status::kFailed;
   windows::HidpCaps caps{};
   if (binding->getCaps(preparsed->data, &caps) != windows::kHidpStatusSuccess) {
     return Status::kFailed;
@@ -85,9 +88,9 @@ Status SystemPlatform::GetHidCaps(HidLibrary library, HidPreparsedData data,
 
 Status SystemPlatform::FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) {
   windows::HidState* hid = &state_->hid;
-  const auto preparsed = hid->preparsed.Take(data);
-  const HidBinding* binding = hid->bindings.Find(library);
-  if (!preparsed || binding == nullptr) return Status::kFailed;
+  const auto preparsed = windows::Remove(*hid, hid->preparsed, data);
+  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  if (!preparsed || !binding) return Status::kFailed;
   return binding->freePreparsedData(preparsed->data) ? Status::kOk : Status::kFailed;
 }
 

@@ -10,6 +10,9 @@
 // windows_support.h first: setupapi.h needs the base Windows types.
 #include <setupapi.h>
 
+#include <mutex>
+#include <optional>
+
 #include "platform/handle_table.h"
 
 namespace talven::platform::windows {
@@ -68,11 +71,34 @@ struct HidPreparsed {
   PreparsedData data = nullptr;
 };
 
+// The tables are guarded by `mutex`, held only while an entry is looked up,
+// copied, added or taken: never across a call into Hid.dll or SetupAPI.
 struct HidState {
+  std::mutex mutex;
   HandleTable<HidBinding> bindings;
   HandleTable<HidInterfaceList> lists;
   HandleTable<HidPreparsed> preparsed;
 };
+
+// A copy of what stands behind a handle, taken under the lock, or nullopt.
+template <typename T>
+std::optional<T> Lookup(HidState& state, HandleTable<T>& table, std::uint32_t handle) {
+  std::lock_guard lock(state.mutex);
+  const T* value = table.Find(handle);
+  return value == nullptr ? std::nullopt : std::optional<T>(*value);
+}
+
+template <typename T>
+std::uint32_t Store(HidState& state, HandleTable<T>& table, T value) {
+  std::lock_guard lock(state.mutex);
+  return table.Add(std::move(value));
+}
+
+template <typename T>
+std::optional<T> Remove(HidState& state, HandleTable<T>& table, std::uint32_t handle) {
+  std::lock_guard lock(state.mutex);
+  return table.Take(handle);
+}
 
 // The last error as a failure: never kOk, and never kEndOfList, which only
 // the end of an enumeration may report.

@@ -1,8 +1,8 @@
 // Serial ports through the Win32 communications services.
 //
 // The port is opened without sharing and synchronously, and keeps whatever
-// time-outs and queue sizes it had: only the line settings that the
-// definition string names are changed. A read asks for no more than
+// read time-outs and queue sizes it had: only the line settings that the
+// definition string names and the write time-outs are changed. A read asks for no more than
 // ClearCommError reported waiting, so it never waits for bytes to come.
 #include <algorithm>
 
@@ -36,13 +36,24 @@ Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
       !::SetCommState(handle.Get(), &settings)) {
     return FailedCall();
   }
+  // The read time-outs stay as they are (a read never asks for more than is
+  // waiting); a write gets a total limit, so that a line that stops taking
+  // bytes fails the exchange instead of holding the caller for ever. Per
+  // byte, twice its time at 9600 baud.
+  COMMTIMEOUTS timeouts{};
+  if (!::GetCommTimeouts(handle.Get(), &timeouts)) return FailedCall();
+  timeouts.WriteTotalTimeoutMultiplier = 2;
+  timeouts.WriteTotalTimeoutConstant = kSerialWriteLimitMs;
+  if (!::SetCommTimeouts(handle.Get(), &timeouts)) return FailedCall();
   *port = windows::ToHandle32(handle.Release());
   return Status::kOk;
 }
 
 Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) {
   // The count written is not looked at: some drivers (Wine's on a terminal)
-  // report 0 for a write that went out.
+  // report 0 for a write that went out. A write that hit its time-out ends
+  // with fewer bytes taken; the answer that then never comes fails the
+  // exchange at its deadline.
   DWORD written = 0;
   if (!::WriteFile(FromHandle32(port), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                    nullptr)) {

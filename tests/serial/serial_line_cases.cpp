@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <ostream>
+#include <thread>
 
 #include "sim/simulated_card_reader.h"
 #include "talvenreader.h"
@@ -57,13 +58,6 @@ Bytes CountingUp(std::size_t count) {
 Bytes Concat(Bytes first, const Bytes& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
-}
-
-// An answer that the far end sends only after `kLater`, so that bytes still
-// in the port from before are read on their own first.
-constexpr std::uint8_t kLater = 150;
-Bytes LateAnswer(const Bytes& frame) {
-  return LineApdu(kLate, 0, kLater, frame);
 }
 
 // The reader opened on a fresh line, closed again at the end of the test.
@@ -135,16 +129,30 @@ TEST_F(SerialLineTest, AnAnswerEndsWhereItsLengthByteSaysAndTakesItsWholeLastBat
   }
 }
 
-TEST_F(SerialLineTest, ASilentReaderFailsAfterTheDeadlineAndItsLateAnswerStartsTheNextExchange) {
+TEST_F(SerialLineTest, AnAnswerAfterTheDeadlineNeverPassesForTheNextCommandsAnswer) {
   ASSERT_NE(Open(), 0u);
   const Clock::time_point start = Clock::now();
   // Answered 1300 ms after the command: too late.
   EXPECT_EQ(Send(reader_, LineApdu(kLate, 0x05, 0x14, {0x04, 0xAA, 0xBB, 0x90, 0x00})),
             (Answer{0xFFFF, {}}));
   EXPECT_GE(Clock::now() - start, milliseconds(1000));
-  // Input is never discarded: each exchange now reads the answer before.
-  EXPECT_EQ(Send(reader_, LateAnswer({0x02, 0x62, 0x83})), (Answer{0x9000, {0xAA, 0xBB}}));
-  EXPECT_EQ(Send(reader_, LateAnswer({0x02, 0x90, 0x00})), (Answer{0x6283, {}}));
+  // Sent at once: the late answer comes while the reader clears the line, and
+  // the command gets its own answer.
+  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83})), (Answer{0x6283, {}}));
+  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x03, 0x01, 0x90, 0x00})),
+            (Answer{0x9000, {0x01}}));
+}
+
+TEST_F(SerialLineTest, AnAnswerLeftFromAnEarlierSessionIsNotTakenAsTheFirstAnswer) {
+  ASSERT_NE(Open(), 0u);
+  // Answered 1100 ms after the command, once this session is over.
+  EXPECT_EQ(Send(reader_, LineApdu(kLate, 0x04, 0x4C, {0x04, 0xAA, 0xBB, 0x90, 0x00})),
+            (Answer{0xFFFF, {}}));
+  EXPECT_EQ(CT_close(reader_), 0);
+  reader_ = 0;
+  std::this_thread::sleep_for(milliseconds(400));  // the late answer waits in the port now
+  ASSERT_NE(Open(), 0u);
+  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83})), (Answer{0x6283, {}}));
 }
 
 TEST_F(SerialLineTest, AFrameCutShortFailsAtTheDeadlineAndTheNextAnswerStartsAfresh) {
@@ -158,12 +166,12 @@ TEST_F(SerialLineTest, AFrameCutShortFailsAtTheDeadlineAndTheNextAnswerStartsAfr
   EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83})), (Answer{0x6283, {}}));
 }
 
-TEST_F(SerialLineTest, ABatchThatTakesTheTotalPast256FailsAndStaysInThePort) {
+TEST_F(SerialLineTest, ABatchThatTakesTheTotalPast256FailsAndIsDiscardedBeforeTheNextCommand) {
   ASSERT_NE(Open(), 0u);
   // 255 bytes of a frame that announces 255, then 04 AB CD 90 00.
   EXPECT_EQ(Send(reader_, LineApdu(kPastTheLimit)), (Answer{0xFFFF, {}}));
-  EXPECT_EQ(Send(reader_, LateAnswer({0x02, 0x62, 0x83})), (Answer{0x9000, {0xAB, 0xCD}}));
-  EXPECT_EQ(Send(reader_, LateAnswer({0x02, 0x90, 0x00})), (Answer{0x6283, {}}));
+  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83})), (Answer{0x6283, {}}));
+  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x90, 0x00})), (Answer{0x9000, {}}));
 }
 
 TEST_F(SerialLineTest, AHangUpFailsTheExchangeAtOnce) {

@@ -89,6 +89,10 @@ class ForwardingPlatform : public platform::Platform {
   }
 
   Status CloseDevice(platform::DeviceHandle device) override { return inner_.CloseDevice(device); }
+  Status MoveDevice(platform::DeviceHandle device, std::uint32_t lowest,
+                    platform::DeviceHandle* moved) override {
+    return inner_.MoveDevice(device, lowest, moved);
+  }
 
  private:
   platform::Platform& inner_;

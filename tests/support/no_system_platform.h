@@ -85,6 +85,9 @@ class NoSystemPlatform : public platform::Platform {
     return Note("ReadHidReport");
   }
   Status CloseDevice(platform::DeviceHandle) override { return Note("CloseDevice"); }
+  Status MoveDevice(platform::DeviceHandle, std::uint32_t, platform::DeviceHandle*) override {
+    return Note("MoveDevice");
+  }
 
  private:
   Status Note(const char* call) {

@@ -58,6 +58,7 @@ Status ScriptedSerialPort::OpenSerialPort(const char* name, platform::DeviceHand
 
 Status ScriptedSerialPort::WriteSerial(platform::DeviceHandle port,
                                        std::span<const std::uint8_t> bytes) {
+  lastWrite_ = {taken_.size(), Elapsed(), failures_.Calls(SerialCall::kPoll)};
   if (Status status; failures_.Failing(SerialCall::kWrite, status)) return status;
   if (!IsThePort(port)) return Status::kFailed;
   if (hungUp_) {

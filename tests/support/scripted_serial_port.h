@@ -65,6 +65,13 @@ class ScriptedSerialPort : public ForwardingPlatform {
   // Every byte read from the port so far, in order.
   const Bytes& Taken() const { return taken_; }
   const std::vector<Bytes>& Written() const { return written_; }
+  // Where things stood when the last write was asked for, failed or not.
+  struct WriteMark {
+    std::size_t taken = 0;  // bytes read before it
+    std::uint32_t elapsed = 0;
+    int polls = 0;
+  };
+  const WriteMark& LastWrite() const { return lastWrite_; }
   const std::vector<std::uint32_t>& Waits() const { return waits_; }
   const std::deque<std::uint8_t>& Waiting() const { return waiting_; }
 
@@ -108,6 +115,7 @@ class ScriptedSerialPort : public ForwardingPlatform {
   int hangUpsReported_ = 0;
   Bytes taken_;
   std::vector<Bytes> written_;
+  WriteMark lastWrite_;
   std::vector<std::uint32_t> waits_;
 };
 
