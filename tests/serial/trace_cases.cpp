@@ -45,13 +45,15 @@ std::uint32_t Send(ReaderHandle reader, const Bytes& apdu) {
                      buffer.data());
 }
 
-TEST(Trace, ShowsOpenFramesDeadlineFailuresAndClose) {
+TEST(Trace, ShowsOpenFramesDeadlineDiscardedInputFailuresAndClose) {
   const std::unique_ptr<SerialLine> line = MakeSerialLine();
   ASSERT_NE(line, nullptr) << "no serial line to test on";
   const TraceFile trace;
   const Bytes atr = sim::CardOptions{}.atr;
-  // Answered 1300 ms after the command: too late.
+  // Answered 1300 ms after the command: too late, and thrown away before the
+  // next command.
   const Bytes late = LineApdu(kLate, 0x05, 0x14, {0x04, 0xAA, 0xBB, 0x90, 0x00});
+  const Bytes prompt = LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83});
   const std::string missing = (trace.Directory() / "no-such-port").string();
 
   const ReaderHandle reader = CT_open(line->PortName().c_str());
@@ -60,6 +62,7 @@ TEST(Trace, ShowsOpenFramesDeadlineFailuresAndClose) {
   std::uint8_t atrLength = atrBuffer.size();
   EXPECT_EQ(ICC_reset(reader, &atrLength, atrBuffer.data()), 0x9000u);
   EXPECT_EQ(Send(reader, late), 0xFFFFu);
+  EXPECT_EQ(Send(reader, prompt), 0x6283u);
   EXPECT_EQ(CT_close(reader), 0);
   EXPECT_EQ(CT_open(missing.c_str()), 0u);
   EXPECT_EQ(CT_close(reader), -1);
@@ -74,6 +77,9 @@ TEST(Trace, ShowsOpenFramesDeadlineFailuresAndClose) {
           self + "received" + TraceHex(atrFrame),
           self + "sent" + TraceHex(Frame(2, late)),
           self + "deadline passed: no whole answer within 1000 ms; nothing came",
+          self + "discarded 5 bytes: 04 AA BB 90 00",
+          self + "sent" + TraceHex(Frame(2, prompt)),
+          self + "received 02 62 83",
           self + "closed",
           // The native code, as the backend met it.
           R"(system OpenSerialPort failed: (errno 2 \(ENOENT\)|error 2), taken as not found)",
