@@ -33,6 +33,18 @@ foreach(tool talven talven-sim)
   endif()
 endforeach()
 
+# The PC/SC driver (pcsc/), where pcscd loads serial-type drivers, and an
+# example reader.conf.d file, every line commented out, to copy and edit.
+if(TARGET ifd-talven)
+  install(TARGETS ifd-talven LIBRARY DESTINATION ${TALVEN_PCSC_DRIVER_DIR})
+  # Written at install time: LIBPATH names the driver under the prefix given then.
+  install(CODE "set(TALVEN_PCSC_DRIVER_PATH \"\${CMAKE_INSTALL_PREFIX}/${TALVEN_PCSC_DRIVER_DIR}/libifd-talven.so\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/pcsc/talven-readers.conf.in\"
+                   \"${PROJECT_BINARY_DIR}/talven-readers.conf\" @ONLY)")
+  install(FILES ${PROJECT_BINARY_DIR}/talven-readers.conf
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/talvenreader/reader.conf.d)
+endif()
+
 # CMake package, relocatable: paths are relative to where the config lies.
 set(TALVEN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TalvenReader)
 configure_package_config_file(

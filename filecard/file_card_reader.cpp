@@ -13,8 +13,9 @@ std::int32_t FileCardReader::QueryStatus(const char* name, std::int32_t* status)
   // A path of its own: asking never changes what an open reader holds. The
   // bare prefix asks about "CardImage".
   ImagePath path{};
-  const bool exists =
-      MakeImagePath(name, path) == kStepOk && platform::CurrentPlatform().PathExists(path.data());
+  std::string joined;
+  const bool exists = MakeImagePath(name, path) == kStepOk &&
+                      platform::CurrentPlatform().PathExists(Locate(path.data(), joined));
   *status = exists ? presence::kPresent : presence::kAbsent;
   return 0;
 }
@@ -36,7 +37,8 @@ std::uint32_t FileCardReader::ResetCard(std::uint8_t* atrLength, std::uint8_t* a
   // Read afresh every time: the file may have changed since Open.
   platform::Platform& system = platform::CurrentPlatform();
   platform::FileHandle handle = platform::kNone;
-  if (system.OpenFileForRead(imagePath_.data(), &handle) != platform::Status::kOk) {
+  std::string joined;
+  if (system.OpenFileForRead(Locate(imagePath_.data(), joined), &handle) != platform::Status::kOk) {
     trace::Note(TraceMark(), "the card image does not open");
     return sw::kCardImageError;
   }
@@ -68,6 +70,14 @@ std::int32_t FileCardReader::Close() {
   return 0;
 }
 
+const char* FileCardReader::Locate(const char* fileName, std::string& joined) const {
+  if (directory_.empty()) return fileName;  // no allocation on the library's own path
+  joined = directory_;
+  joined += '/';
+  joined += fileName;
+  return joined.c_str();
+}
+
 ReaderHandle FileCardReader::Open(const char* name) {
   if (name == nullptr || std::string_view(name).size() <= filecard::kReaderPrefix.size()) {
     return 0;
@@ -76,9 +86,11 @@ ReaderHandle FileCardReader::Open(const char* name) {
   if (MakeImagePath(name, path) != kStepOk) return 0;
 
   platform::Platform& system = platform::CurrentPlatform();
-  if (system.PathExists(path.data())) {
+  std::string joined;
+  const char* located = Locate(path.data(), joined);
+  if (system.PathExists(located)) {
     platform::FileHandle handle = platform::kNone;
-    if (system.OpenFileForRead(path.data(), &handle) != platform::Status::kOk) return 0;
+    if (system.OpenFileForRead(located, &handle) != platform::Status::kOk) return 0;
     const platform::ScopedFile file(system, handle);
     if (CheckImage(system, file.Get()) != kStepOk) return 0;
     imagePath_ = path;

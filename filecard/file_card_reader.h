@@ -1,5 +1,7 @@
 // A reader without hardware: the card is the file CardImage<suffix> in the
-// current directory, for the reader name FILECARD<suffix>. The file is opened
+// current directory, for the reader name FILECARD<suffix>; a reader made with
+// a directory of its own looks there instead (hosts such as a PC/SC daemon,
+// whose threads share one current directory, name it). The file is opened
 // only for the length of one call, so it may be rewritten, replaced or removed
 // while the reader is open; whether the reader has a card at all is settled
 // once, at Open.
@@ -8,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "filecard/card_name.h"
 #include "platform/platform.h"
@@ -18,6 +22,9 @@ namespace talven {
 class FileCardReader final : public Reader {
  public:
   FileCardReader() = default;
+  // Card images in `directory` rather than the current directory; an empty
+  // one means the current directory. The name rules stay the same.
+  explicit FileCardReader(std::string directory) : directory_(std::move(directory)) {}
   ~FileCardReader() override = default;
 
   // 100 when the card-image file's name exists (as any entry), 200 when it
@@ -62,9 +69,14 @@ class FileCardReader final : public Reader {
   static std::int32_t CheckImage(platform::Platform& system, platform::FileHandle file);
   // The name's card number + 100, modulo 2^32; 0 for a null or empty name.
   static ReaderHandle HandleFromName(const char* name);
+  // The path that reaches the image file `fileName`: the name itself in the
+  // current directory, or the reader's directory joined with it in `joined`.
+  const char* Locate(const char* fileName, std::string& joined) const;
 
   // The card-image file name set by Open; empty means no card.
   ImagePath imagePath_{};
+  // Where the card images lie; empty: the current directory.
+  std::string directory_;
 };
 
 }  // namespace talven

@@ -3,7 +3,8 @@
 # 32-bit Windows DLL and the 64-bit Windows tests, and runs every check.
 #   native tests (ctest), the same tests under ASan+UBSan, under ThreadSanitizer
 #   and under Valgrind memcheck, a short run of every fuzz target, the Windows tests under Wine,
-#   the DLL's export table, and ends with the native ctest summary.
+#   the DLL's export table, and ends with the native ctest summary (which
+#   includes the PC/SC driver under a private pcscd, pcscd_driver).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -11,7 +12,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libssl-dev
           g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 wine wine64
-          valgrind pkgconf pcsc-tools)
+          valgrind pkgconf pcscd libpcsclite-dev python3-pyscard opensc pcsc-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -54,6 +55,12 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_T
 cmake --build "$root/build/tsan" -j "$jobs" --target talven_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   "$root/build/tsan/tests/talven_tests" --gtest_brief=1 | tail -n 3
+# The PC/SC driver's entry points, two readers on two threads among them.
+if grep -q 'talven_pcsc_tests:' "$root/build/tsan/build.ninja"; then
+  cmake --build "$root/build/tsan" -j "$jobs" --target talven_pcsc_tests
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "$root/build/tsan/pcsc/talven_pcsc_tests" --gtest_brief=1 | tail -n 3
+fi
 
 echo "== fuzz targets, a short fixed run each"
 ./scripts/fuzz.sh --ci --build "$root/build/asan"

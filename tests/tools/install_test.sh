@@ -19,6 +19,18 @@ for file in "$libdir/libTalvenReader.so" "$prefix/include/talvenreader.h" "$pref
   [[ -f $file ]] || fail "not installed: ${file#"$prefix"/}"
 done
 
+# The PC/SC driver, where it was built: below pcscd's driver folder in the
+# prefix, exporting the IFDH* entry points alone, and the example reader.conf.d
+# file naming it.
+if [[ -f $build/pcsc/libifd-talven.so ]]; then
+  driver=$(find "$prefix" -path '*/pcsc/drivers/serial/libifd-talven.so' -print -quit)
+  [[ -n $driver ]] || fail "not installed: pcsc/drivers/serial/libifd-talven.so"
+  conf=$prefix/share/talvenreader/reader.conf.d/talven-readers.conf
+  grep -q "^#LIBPATH *$driver\$" "$conf" 2>/dev/null || fail "$conf does not name $driver"
+  others=$(nm -D --defined-only "$driver" 2>/dev/null | awk '$2 == "T" && $3 !~ /^IFDH/')
+  [[ -z $others ]] || fail "the driver exports more than IFDH*: $others"
+fi
+
 # The installed tool finds the installed library.
 expect 0 '"COM1" +undetermined \(500\)' "$prefix/bin/talven" status COM1
 

@@ -1,0 +1,183 @@
+#include "pcsc/reader_slot.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "filecard/file_card_reader.h"
+#include "reader/create_reader.h"
+
+namespace talven::pcsc {
+
+namespace {
+// The library's answer that a hardware reader gave nothing usable (hang-up,
+// silence beyond its deadline, a broken frame).
+constexpr std::uint32_t kNoAnswer = sw::kNoAnswer;
+// The ATR and any answer fit in one frame of the reader.
+constexpr std::size_t kAnswerCapacity = 255;
+}  // namespace
+
+RESPONSECODE ReaderSlot::Attach(DeviceName name) {
+  std::lock_guard lock(mutex_);
+  Drop();
+  name_ = std::move(name);
+  attached_ = true;
+  lastProbe_.reset();
+  EnsureOpen();
+  return IFD_SUCCESS;
+}
+
+RESPONSECODE ReaderSlot::Detach() {
+  std::lock_guard lock(mutex_);
+  Drop();
+  attached_ = false;
+  name_ = {};
+  return IFD_SUCCESS;
+}
+
+std::unique_ptr<Reader> ReaderSlot::MakeReader() const {
+  if (!name_.directory.empty()) return std::make_unique<FileCardReader>(name_.directory);
+  return CreateReader(name_.reader.c_str());
+}
+
+bool ReaderSlot::EnsureOpen() {
+  if (reader_) return true;
+  if (!attached_) return false;
+  std::unique_ptr<Reader> reader = MakeReader();
+  if (!reader || reader->Open(name_.reader.c_str()) == 0) return false;
+  reader_ = std::move(reader);
+  return true;
+}
+
+void ReaderSlot::Drop() {
+  if (reader_) reader_->Close();  // a failed close leaves nothing we could still use
+  reader_.reset();
+  atrLength_ = 0;
+  present_ = false;
+}
+
+RESPONSECODE ReaderSlot::Power(DWORD action, std::span<UCHAR> atr, DWORD& atrLength) {
+  std::lock_guard lock(mutex_);
+  switch (action) {
+    case IFD_POWER_UP:
+    case IFD_RESET:  // the reader knows only one kind of reset
+      return PowerUp(atr, atrLength);
+    case IFD_POWER_DOWN:
+      // The reader has no power-down command: the card stays as it is, but
+      // it counts as unpowered, and its ATR is gone.
+      atrLength_ = 0;
+      atrLength = 0;
+      return IFD_SUCCESS;
+    default:
+      atrLength = 0;
+      return IFD_NOT_SUPPORTED;
+  }
+}
+
+RESPONSECODE ReaderSlot::PowerUp(std::span<UCHAR> atr, DWORD& atrLength) {
+  atrLength = 0;
+  atrLength_ = 0;
+  std::array<std::uint8_t, kAnswerCapacity> answer{};
+  std::uint8_t length = answer.size();
+  std::uint32_t status = kNoAnswer;
+  // A file card settles at its opening whether it has a card: one that had
+  // none then is opened afresh, as the image may have come since.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!EnsureOpen()) return IFD_ERROR_POWER_ACTION;
+    length = answer.size();
+    status = reader_->ResetCard(&length, answer.data());
+    if (status != sw::kNoCard || attempt == 1) break;
+    Drop();
+  }
+  if (status == kNoAnswer && !IsFileCard()) {
+    Drop();
+    return IFD_ERROR_POWER_ACTION;
+  }
+  if (status != sw::kSuccess) {
+    present_ = false;
+    return IFD_ERROR_POWER_ACTION;
+  }
+  present_ = true;
+  if (length == 0 || length > kMaxAtr || length > atr.size()) return IFD_ERROR_POWER_ACTION;
+  std::copy_n(answer.begin(), length, atr_.begin());
+  atrLength_ = length;
+  std::copy_n(answer.begin(), length, atr.begin());
+  atrLength = length;
+  return IFD_SUCCESS;
+}
+
+RESPONSECODE ReaderSlot::Transmit(std::span<const UCHAR> command, PUCHAR response,
+                                  DWORD& responseLength) {
+  const DWORD capacity = responseLength;
+  responseLength = 0;
+  // Refused whole: the library would send only a longer command's first bytes.
+  if (command.empty() || command.size() > kMaxCommand) return IFD_COMMUNICATION_ERROR;
+  std::lock_guard lock(mutex_);
+  if (!reader_ || atrLength_ == 0) return IFD_ICC_NOT_PRESENT;
+
+  std::array<std::uint8_t, kAnswerCapacity> answer{};
+  std::uint8_t length = answer.size();
+  const std::uint32_t status =
+      reader_->Transmit(static_cast<std::uint32_t>(command.size()), command.data(), &length,
+                        answer.data(), kCardChannel);
+  if (status == kNoAnswer) {
+    if (!IsFileCard()) Drop();  // a file card exchanges no APDUs at all; it is still there
+    return IFD_COMMUNICATION_ERROR;
+  }
+  if (std::size_t{length} + 2 > capacity) return IFD_ERROR_INSUFFICIENT_BUFFER;
+  std::copy_n(answer.begin(), length, response);
+  response[length] = static_cast<UCHAR>(status >> 8);
+  response[length + 1] = static_cast<UCHAR>(status & 0xFF);
+  responseLength = length + 2u;
+  return IFD_SUCCESS;
+}
+
+RESPONSECODE ReaderSlot::Presence() {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return present_ ? IFD_ICC_PRESENT : IFD_ICC_NOT_PRESENT;
+  if (!attached_) return IFD_ICC_NOT_PRESENT;
+
+  // File cards and HID readers answer by name, without touching a device.
+  std::int32_t status = presence::kUndetermined;
+  const std::unique_ptr<Reader> asker = MakeReader();
+  if (!asker || asker->QueryStatus(name_.reader.c_str(), &status) != 0) {
+    status = presence::kUndetermined;
+  }
+  if (status == presence::kPresent) {
+    present_ = true;
+  } else if (status == presence::kAbsent) {
+    Drop();  // an unplugged HID reader comes back under a new device node
+  } else {
+    Probe();
+  }
+  return present_ ? IFD_ICC_PRESENT : IFD_ICC_NOT_PRESENT;
+}
+
+void ReaderSlot::Probe() {
+  // A powered card is there (an exchange that fails tells otherwise).
+  if (atrLength_ != 0) return;
+  const Clock::time_point now = Clock::now();
+  if (lastProbe_ && now - *lastProbe_ < kProbeInterval) return;
+  lastProbe_ = now;
+  if (!EnsureOpen()) {
+    present_ = false;
+    return;
+  }
+  std::array<std::uint8_t, kAnswerCapacity> answer{};
+  std::uint8_t length = answer.size();
+  const std::uint32_t status = reader_->ResetCard(&length, answer.data());
+  if (status == kNoAnswer) {
+    Drop();
+  } else {
+    present_ = status == sw::kSuccess;
+  }
+}
+
+RESPONSECODE ReaderSlot::Atr(std::span<UCHAR> value, DWORD& length) {
+  std::lock_guard lock(mutex_);
+  if (value.size() < atrLength_) return IFD_ERROR_INSUFFICIENT_BUFFER;
+  std::copy_n(atr_.begin(), atrLength_, value.begin());
+  length = static_cast<DWORD>(atrLength_);
+  return IFD_SUCCESS;
+}
+
+}  // namespace talven::pcsc

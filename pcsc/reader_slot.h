@@ -1,0 +1,85 @@
+// One reader as pcscd sees it: the library's reader object behind one
+// reader.conf.d entry, with the state pcscd expects a driver to keep (the
+// card's ATR while it is powered, what the last presence check found).
+//
+// Every call takes the slot's own lock, so calls on one reader never overlap
+// while calls on different readers run side by side; no lock is shared
+// between slots. The reader is opened when first needed and closed when its
+// device is gone (a hang-up, or no answer), to be opened again by a later
+// presence check, so that a reader that comes back is picked up without
+// restarting pcscd.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "filecard/card_name.h"
+#include "pcsc/device_name.h"
+#include "pcsc/pcsc_lite.h"
+#include "reader/reader.h"
+
+namespace talven::pcsc {
+
+class ReaderSlot {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // pcscd's own limit for an ATR.
+  static constexpr std::size_t kMaxAtr = MAX_ATR_SIZE;
+  // The reader takes short APDUs only: the library counts 8 bits of a length.
+  static constexpr std::size_t kMaxCommand = 255;
+  // A reader that cannot tell whether it holds a card is asked by a card
+  // reset, at most this often.
+  static constexpr Clock::duration kProbeInterval = std::chrono::seconds(2);
+
+  ReaderSlot() = default;
+  ReaderSlot(const ReaderSlot&) = delete;
+  ReaderSlot& operator=(const ReaderSlot&) = delete;
+
+  // Takes over the device name (closing any reader the slot held) and tries
+  // to open the reader; a reader that does not open now is tried again later.
+  RESPONSECODE Attach(DeviceName name);
+  // Closes the reader and forgets the device name.
+  RESPONSECODE Detach();
+
+  // IFD_POWER_UP and IFD_RESET reset the card and keep its ATR (at most
+  // kMaxAtr bytes); IFD_POWER_DOWN forgets it.
+  RESPONSECODE Power(DWORD action, std::span<UCHAR> atr, DWORD& atrLength);
+  // Sends one APDU; the answer is the card's data followed by SW1 SW2.
+  RESPONSECODE Transmit(std::span<const UCHAR> command, PUCHAR response, DWORD& responseLength);
+  // IFD_ICC_PRESENT or IFD_ICC_NOT_PRESENT. While another call runs on the
+  // reader, what that reader last showed, without waiting.
+  RESPONSECODE Presence();
+  // The ATR of the powered card; nothing when the card is not powered.
+  RESPONSECODE Atr(std::span<UCHAR> value, DWORD& length);
+
+ private:
+  bool IsFileCard() const {
+    return !name_.directory.empty() || name_.reader.starts_with(filecard::kReaderPrefix);
+  }
+  std::unique_ptr<Reader> MakeReader() const;
+  bool EnsureOpen();
+  // The device is gone: close it and forget the card.
+  void Drop();
+  RESPONSECODE PowerUp(std::span<UCHAR> atr, DWORD& atrLength);
+  // Asks a reader that cannot tell by a card reset, within the limits above.
+  void Probe();
+
+  std::mutex mutex_;
+  bool attached_ = false;
+  DeviceName name_;
+  std::unique_ptr<Reader> reader_;  // open, or null
+  std::array<UCHAR, kMaxAtr> atr_{};
+  std::size_t atrLength_ = 0;  // nonzero: the card is powered
+  // What the last presence check showed, read without the lock by a check
+  // that finds the reader busy.
+  std::atomic<bool> present_ = false;
+  std::optional<Clock::time_point> lastProbe_;
+};
+
+}  // namespace talven::pcsc

@@ -1,0 +1,423 @@
+// The PC/SC driver's entry points as pcscd calls them, against simulated
+// serial readers on pseudo-terminals and file cards in a directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pcsc/device_name.h"
+#include "pcsc/pcsc_lite.h"
+#include "sim/posix/pty_reader_server.h"
+#include "tests/support/card_image.h"
+#include "tests/support/hid_test_fixture.h"
+#include "tests/support/temporary_directory.h"
+
+namespace talven::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// pcscd's Lun for its n-th reader of one driver.
+constexpr DWORD LunOf(DWORD reader) {
+  return reader << 16;
+}
+
+const Bytes kSimAtr = sim::CardOptions{}.atr;
+
+struct Answer {
+  RESPONSECODE result = 0;
+  Bytes bytes;  // data, SW1, SW2
+};
+
+class IfdHandlerTest : public ::testing::Test {
+ protected:
+  ~IfdHandlerTest() override {
+    for (DWORD lun : attached_) IFDHCloseChannel(lun);
+  }
+
+  RESPONSECODE Attach(DWORD lun, const std::string& deviceName) {
+    attached_.push_back(lun);
+    std::string name = deviceName;
+    return IFDHCreateChannelByName(lun, name.data());
+  }
+
+  std::unique_ptr<sim::PtyReaderServer> Serve(sim::CardOptions card = {}) {
+    sim::PtyReaderServer::Options options;
+    options.card = std::move(card);
+    return std::make_unique<sim::PtyReaderServer>(std::move(options));
+  }
+
+  static Answer PowerUp(DWORD lun) {
+    std::array<UCHAR, MAX_ATR_SIZE> atr{};
+    DWORD length = 0;
+    const RESPONSECODE result = IFDHPowerICC(lun, IFD_POWER_UP, atr.data(), &length);
+    return {result, Bytes(atr.begin(), atr.begin() + length)};
+  }
+
+  static Bytes CachedAtr(DWORD lun) {
+    std::array<UCHAR, 64> atr{};
+    DWORD length = atr.size();
+    EXPECT_EQ(IFDHGetCapabilities(lun, TAG_IFD_ATR, &length, atr.data()), IFD_SUCCESS);
+    return Bytes(atr.begin(), atr.begin() + length);
+  }
+
+  static Answer Transmit(DWORD lun, const Bytes& apdu, DWORD capacity = 258) {
+    std::vector<UCHAR> command(apdu.begin(), apdu.end());
+    std::vector<UCHAR> response(capacity + 1, 0xEE);
+    DWORD length = capacity;
+    const RESPONSECODE result =
+        IFDHTransmitToICC(lun, SCARD_IO_HEADER{SCARD_PROTOCOL_T1, 0}, command.data(),
+                          static_cast<DWORD>(command.size()), response.data(), &length, nullptr);
+    EXPECT_LE(length, capacity);
+    EXPECT_EQ(response[capacity], 0xEE) << "written past the caller's capacity";
+    return {result, Bytes(response.begin(), response.begin() + length)};
+  }
+
+  std::vector<DWORD> attached_;
+};
+
+TEST(DeviceName, TakesTheLibrarysReaderNameBehindTheSchemeAndAFileCardsDirectory) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* reader;
+    const char* directory;
+  };
+  for (const Case& c : {
+           Case{"talven:/dev/ttyUSB0", true, "/dev/ttyUSB0", ""},
+           Case{"talven:LINKSAFE", true, "LINKSAFE", ""},
+           Case{"talven:FILECARD1@/var/lib/talven", true, "FILECARD1", "/var/lib/talven"},
+           Case{"talven:FILECARD1@/a@b", true, "FILECARD1", "/a@b"},
+           Case{"talven:FILECARD7", true, "FILECARD7", ""},
+           Case{"talven:/dev/tty@1", true, "/dev/tty@1", ""},  // only file cards take a directory
+           Case{"talven:FILECARD1@", false, "", ""},
+           Case{"talven:", false, "", ""},
+           Case{"/dev/ttyUSB0", false, "", ""},
+           Case{"Talven:/dev/ttyUSB0", false, "", ""},
+       }) {
+    SCOPED_TRACE(c.text);
+    const auto name = pcsc::ParseDeviceName(c.text);
+    ASSERT_EQ(name.has_value(), c.valid);
+    if (!name) continue;
+    EXPECT_EQ(name->reader, c.reader);
+    EXPECT_EQ(name->directory, c.directory);
+  }
+}
+
+TEST_F(IfdHandlerTest, AnswersWhatPcscdAsksBeforeUsingAReader) {
+  struct Case {
+    DWORD tag;
+    RESPONSECODE result;
+    int value;  // -1: none
+  };
+  for (const Case& c :
+       {Case{TAG_IFD_SIMULTANEOUS_ACCESS, IFD_SUCCESS, 16},
+        Case{TAG_IFD_THREAD_SAFE, IFD_SUCCESS, 1}, Case{TAG_IFD_SLOTS_NUMBER, IFD_SUCCESS, 1},
+        Case{TAG_IFD_POLLING_THREAD_WITH_TIMEOUT, IFD_ERROR_TAG, -1},
+        Case{TAG_IFD_POLLING_THREAD_KILLABLE, IFD_ERROR_TAG, -1}}) {
+    SCOPED_TRACE(c.tag);
+    std::array<UCHAR, 8> value{};
+    DWORD length = value.size();
+    EXPECT_EQ(IFDHGetCapabilities(LunOf(3), c.tag, &length, value.data()), c.result);
+    if (c.value >= 0) {
+      EXPECT_EQ(length, 1u);
+      EXPECT_EQ(value[0], c.value);
+    }
+  }
+  // What SCardGetAttrib shows of the reader.
+  std::array<UCHAR, 32> vendor{};
+  DWORD vendorLength = vendor.size();
+  ASSERT_EQ(IFDHGetCapabilities(LunOf(3), SCARD_ATTR_VENDOR_NAME, &vendorLength, vendor.data()),
+            IFD_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<const char*>(vendor.data()), "TalvenReader");
+  EXPECT_EQ(vendorLength, 13u);
+  vendorLength = 12;
+  EXPECT_EQ(IFDHGetCapabilities(LunOf(3), SCARD_ATTR_VENDOR_NAME, &vendorLength, vendor.data()),
+            IFD_ERROR_INSUFFICIENT_BUFFER);
+  std::uint32_t version = 0;  // four bytes, whatever the size of a DWORD
+  DWORD versionLength = sizeof version;
+  ASSERT_EQ(IFDHGetCapabilities(LunOf(3), SCARD_ATTR_VENDOR_IFD_VERSION, &versionLength,
+                                reinterpret_cast<PUCHAR>(&version)),
+            IFD_SUCCESS);
+  EXPECT_EQ(versionLength, 4u);
+  EXPECT_EQ(version >> 24, 1u) << std::hex << version;
+
+  // Past the readers it can hold, a Lun is refused.
+  DWORD length = 1;
+  UCHAR value = 0;
+  EXPECT_EQ(IFDHGetCapabilities(LunOf(16), TAG_IFD_THREAD_SAFE, &length, &value),
+            IFD_COMMUNICATION_ERROR);
+  std::string name = "talven:/dev/null";
+  EXPECT_EQ(IFDHCreateChannelByName(LunOf(16), name.data()), IFD_COMMUNICATION_ERROR);
+  name = "/dev/null";
+  EXPECT_EQ(IFDHCreateChannelByName(LunOf(2), name.data()), IFD_COMMUNICATION_ERROR);
+  EXPECT_EQ(IFDHCreateChannel(LunOf(2), 1), IFD_COMMUNICATION_ERROR);
+
+  // T=0 and T=1 alike; no features behind IFDHControl.
+  EXPECT_EQ(IFDHSetProtocolParameters(0, SCARD_PROTOCOL_T0, 0, 0, 0, 0), IFD_SUCCESS);
+  EXPECT_EQ(IFDHSetProtocolParameters(0, SCARD_PROTOCOL_T1, 0, 0, 0, 0), IFD_SUCCESS);
+  EXPECT_EQ(IFDHSetProtocolParameters(0, SCARD_PROTOCOL_RAW, 0, 0, 0, 0),
+            IFD_PROTOCOL_NOT_SUPPORTED);
+  std::array<UCHAR, 64> features{};
+  DWORD returned = 99;
+  EXPECT_EQ(IFDHControl(0, CM_IOCTL_GET_FEATURE_REQUEST, nullptr, 0, features.data(),
+                        features.size(), &returned),
+            IFD_SUCCESS);
+  EXPECT_EQ(returned, 0u);
+  EXPECT_EQ(
+      IFDHControl(0, SCARD_CTL_CODE(1), nullptr, 0, features.data(), features.size(), &returned),
+      IFD_ERROR_NOT_SUPPORTED);
+}
+
+TEST_F(IfdHandlerTest, ReadersAreKeptApartByLunAndPowerDownForgetsTheAtr) {
+  const auto server = Serve();
+  ScopedTemporaryDirectory directory;
+  const Bytes fileAtr = TestAtr(7);
+  WriteCardImage(directory.Path() / "CardImage3", {.atr = fileAtr});
+
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(Attach(LunOf(1), "talven:FILECARD3@" + directory.Path().string()), IFD_SUCCESS);
+  EXPECT_EQ(IFDHICCPresence(LunOf(1)), IFD_ICC_PRESENT);
+
+  const Answer serial = PowerUp(LunOf(0));
+  const Answer file = PowerUp(LunOf(1));
+  EXPECT_EQ(serial.result, IFD_SUCCESS);
+  EXPECT_EQ(serial.bytes, kSimAtr);
+  EXPECT_EQ(file.result, IFD_SUCCESS);
+  EXPECT_EQ(file.bytes, fileAtr);
+  EXPECT_EQ(CachedAtr(LunOf(0)), kSimAtr);
+  EXPECT_EQ(CachedAtr(LunOf(1)), fileAtr);
+
+  std::array<UCHAR, MAX_ATR_SIZE> atr{};
+  DWORD length = 99;
+  EXPECT_EQ(IFDHPowerICC(LunOf(0), IFD_POWER_DOWN, atr.data(), &length), IFD_SUCCESS);
+  EXPECT_EQ(length, 0u);
+  EXPECT_TRUE(CachedAtr(LunOf(0)).empty());
+  EXPECT_EQ(CachedAtr(LunOf(1)), fileAtr);
+  // An unpowered card takes no APDU, and nothing reaches the line.
+  const std::size_t frames = server->Frames().size();
+  EXPECT_NE(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_SUCCESS);
+  EXPECT_EQ(server->Frames().size(), frames);
+  // A file card has an ATR and nothing else.
+  EXPECT_EQ(Transmit(LunOf(1), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_COMMUNICATION_ERROR);
+  EXPECT_EQ(PowerUp(LunOf(1)).bytes, fileAtr);
+}
+
+TEST_F(IfdHandlerTest, AnAtrLongerThanPcscdTakesIsAPowerError) {
+  for (std::size_t atrLength : {33u, 34u}) {
+    SCOPED_TRACE(atrLength);
+    const auto server = Serve({.atr = TestAtr(atrLength)});
+    ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+    const Answer up = PowerUp(LunOf(0));
+    EXPECT_EQ(up.result, atrLength <= MAX_ATR_SIZE ? IFD_SUCCESS : IFD_ERROR_POWER_ACTION);
+    EXPECT_EQ(up.bytes.size(), atrLength <= MAX_ATR_SIZE ? atrLength : 0u);
+    EXPECT_EQ(CachedAtr(LunOf(0)).size(), up.bytes.size());
+  }
+}
+
+TEST_F(IfdHandlerTest, TransmitAppendsTheStatusWordAndPassesTheCardsAnswersOn) {
+  const auto server = Serve();
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+
+  const Bytes fci = {0x6F, 0x0E, 0x84, 0x07, 0xA0, 0x00, 0x00, 0x07, 0x77,
+                     0x54, 0x52, 0xA5, 0x03, 0x88, 0x01, 0x01, 0x90, 0x00};
+  Bytes text(253);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>('A' + i % 26);
+  text.push_back(0x90);
+  text.push_back(0x00);
+  Bytes echo255 = {0x80, 0xEE, 0x00, 0x00, 250};
+  echo255.resize(255, 0x5A);
+  Bytes echoed(250, 0x5A);
+  echoed.push_back(0x90);
+  echoed.push_back(0x00);
+  struct Case {
+    const char* what;
+    Bytes apdu;
+    Bytes answer;
+  };
+  for (const Case& c : {
+           // 61 xx is followed by the library's GET RESPONSE.
+           Case{"SELECT by name",
+                {0x00, 0xA4, 0x04, 0x00, 0x07, 0xA0, 0x00, 0x00, 0x07, 0x77, 0x54, 0x52},
+                fci},
+           Case{"SELECT 2F00", {0x00, 0xA4, 0x00, 0x00, 0x02, 0x2F, 0x00}, {0x90, 0x00}},
+           // 6C xx goes back to the application.
+           Case{"READ BINARY, wrong Le", {0x00, 0xB0, 0x00, 0x00, 0x00}, {0x6C, 0xFD}},
+           Case{"READ BINARY of 253 bytes", {0x00, 0xB0, 0x00, 0x00, 0xFD}, text},
+           Case{"a 255-byte command", echo255, echoed},
+           Case{"an unknown instruction", {0x00, 0x12, 0x00, 0x00}, {0x6D, 0x00}},
+       }) {
+    SCOPED_TRACE(c.what);
+    const Answer answer = Transmit(LunOf(0), c.apdu);
+    EXPECT_EQ(answer.result, IFD_SUCCESS);
+    EXPECT_EQ(answer.bytes, c.answer);
+  }
+}
+
+TEST_F(IfdHandlerTest, ACommandTooLongOrAnAnswerTooBigForTheCallerSendsOrDeliversNothing) {
+  const auto server = Serve();
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+  const std::size_t frames = server->Frames().size();
+
+  // The library would send such a command's first (length mod 256) bytes.
+  for (std::size_t length : {256u, 260u, 511u}) {
+    Bytes apdu = {0x80, 0xEE, 0x00, 0x00, 0xFF};
+    apdu.resize(length, 0x11);
+    const Answer answer = Transmit(LunOf(0), apdu);
+    EXPECT_EQ(answer.result, IFD_COMMUNICATION_ERROR) << length;
+    EXPECT_TRUE(answer.bytes.empty()) << length;
+  }
+  EXPECT_EQ(Transmit(LunOf(0), {}).result, IFD_COMMUNICATION_ERROR);
+  EXPECT_EQ(server->Frames().size(), frames) << "a frame reached the line";
+
+  // Eight bytes and the status word need ten.
+  const Bytes challenge = {0x00, 0x84, 0x00, 0x00, 0x08};
+  const Answer tooSmall = Transmit(LunOf(0), challenge, 9);
+  EXPECT_EQ(tooSmall.result, IFD_ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_TRUE(tooSmall.bytes.empty());
+  const Answer fits = Transmit(LunOf(0), challenge, 10);
+  EXPECT_EQ(fits.result, IFD_SUCCESS);
+  EXPECT_EQ(fits.bytes.size(), 10u);
+}
+
+TEST_F(IfdHandlerTest, ASerialReaderIsAskedByACardResetOnlyUnpoweredAndAtMostEvery2s) {
+  const auto empty = Serve({.cardPresent = false});
+  const auto full = Serve();
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + empty->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(Attach(LunOf(1), "talven:" + full->DevicePath()), IFD_SUCCESS);
+
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_NOT_PRESENT);
+  EXPECT_EQ(IFDHICCPresence(LunOf(1)), IFD_ICC_PRESENT);
+  ASSERT_EQ(empty->Frames().size(), 1u);
+  const Bytes reset = {0x01, 0x00, 0x02, 0x20, 0x00};
+  EXPECT_EQ(empty->Frames()[0], reset);
+  // pcscd polls every 400 ms; the answers stand until the interval has passed.
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_NOT_PRESENT);
+  EXPECT_EQ(IFDHICCPresence(LunOf(1)), IFD_ICC_PRESENT);
+  EXPECT_EQ(empty->Frames().size(), 1u);
+  EXPECT_EQ(full->Frames().size(), 1u);
+
+  // A powered card is left alone however long it stays powered.
+  ASSERT_EQ(PowerUp(LunOf(1)).result, IFD_SUCCESS);
+  const std::size_t frames = full->Frames().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(IFDHICCPresence(LunOf(1)), IFD_ICC_PRESENT);
+  EXPECT_EQ(full->Frames().size(), frames);
+  // The empty reader is asked again once the interval has passed.
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_NOT_PRESENT);
+  EXPECT_EQ(empty->Frames().size(), 2u);
+  EXPECT_EQ(PowerUp(LunOf(0)).result, IFD_ERROR_POWER_ACTION);
+}
+
+TEST_F(IfdHandlerTest, APulledPlugShowsAbsentAndTheReaderComesBackOnALaterPoll) {
+  ScopedTemporaryDirectory directory;
+  const std::filesystem::path link = directory.Path() / "reader";
+  auto server = Serve();
+  std::filesystem::create_symlink(server->DevicePath(), link);
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + link.string()), IFD_SUCCESS);
+  ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+
+  server.reset();  // the line hangs up
+  EXPECT_EQ(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_COMMUNICATION_ERROR);
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_NOT_PRESENT);
+  EXPECT_TRUE(CachedAtr(LunOf(0)).empty());
+
+  server = Serve();
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(server->DevicePath(), link);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(6);
+  while (IFDHICCPresence(LunOf(0)) != IFD_ICC_PRESENT && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_PRESENT);
+  ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+  EXPECT_EQ(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).bytes.size(), 10u);
+}
+
+TEST_F(IfdHandlerTest, AFileCardWhoseImageComesLaterIsOpenedAfresh) {
+  ScopedTemporaryDirectory directory;
+  ASSERT_EQ(Attach(LunOf(0), "talven:FILECARD9@" + directory.Path().string()), IFD_SUCCESS);
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_NOT_PRESENT);
+  EXPECT_EQ(PowerUp(LunOf(0)).result, IFD_ERROR_POWER_ACTION);
+  WriteCardImage(directory.Path() / "CardImage9", {.atr = TestAtr(5)});
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_PRESENT);
+  EXPECT_EQ(PowerUp(LunOf(0)).bytes, TestAtr(5));
+}
+
+TEST_F(IfdHandlerTest, TwoReadersServeTwoThreadsAtOnce) {
+  const auto first = Serve();
+  const auto second = Serve();
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + first->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(Attach(LunOf(1), "talven:" + second->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+  ASSERT_EQ(PowerUp(LunOf(1)).result, IFD_SUCCESS);
+
+  std::array<int, 2> wrong{};
+  auto run = [&](DWORD reader) {
+    for (int i = 0; i < 50; ++i) {
+      const auto tag = static_cast<std::uint8_t>(reader * 100 + i);
+      Bytes apdu(5 + 16, tag);  // ECHO of 16 bytes
+      std::copy_n(Bytes{0x80, 0xEE, 0x00, 0x00, 16}.begin(), 5, apdu.begin());
+      Bytes expected(16, tag);
+      expected.push_back(0x90);
+      expected.push_back(0x00);
+      const Answer answer = Transmit(LunOf(reader), apdu);
+      if (answer.result != IFD_SUCCESS || answer.bytes != expected) ++wrong[reader];
+      // pcscd's own poll, meanwhile, never waits for the exchange.
+      if (IFDHICCPresence(LunOf(reader)) != IFD_ICC_PRESENT) ++wrong[reader];
+    }
+  };
+  std::thread one(run, 0);
+  std::thread two(run, 1);
+  one.join();
+  two.join();
+  EXPECT_EQ(wrong[0], 0);
+  EXPECT_EQ(wrong[1], 0);
+}
+
+// A HID reader through the driver, on the fake HID platform: presence comes
+// from the attached device, the card session from its reports.
+class IfdHandlerHidTest : public HidFixture {
+ protected:
+  ~IfdHandlerHidTest() override { IFDHCloseChannel(LunOf(5)); }
+};
+
+TEST_F(IfdHandlerHidTest, AHidReaderShowsWhileAttachedAndServesACardSession) {
+  std::string name = "talven:LINKSAFE";
+  ASSERT_EQ(IFDHCreateChannelByName(LunOf(5), name.data()), IFD_SUCCESS);
+  EXPECT_EQ(IFDHICCPresence(LunOf(5)), IFD_ICC_NOT_PRESENT);
+
+  AddReader(usb::kLinksafeProductId);
+  EXPECT_EQ(IFDHICCPresence(LunOf(5)), IFD_ICC_PRESENT);
+  std::array<UCHAR, MAX_ATR_SIZE> atr{};
+  DWORD atrLength = 0;
+  ASSERT_EQ(IFDHPowerICC(LunOf(5), IFD_POWER_UP, atr.data(), &atrLength), IFD_SUCCESS);
+  EXPECT_EQ(Bytes(atr.begin(), atr.begin() + atrLength), kSimAtr);
+
+  std::array<UCHAR, 258> response{};
+  DWORD length = response.size();
+  std::array<UCHAR, 12> select = {0x00, 0xA4, 0x04, 0x00, 0x07, 0xA0,
+                                  0x00, 0x00, 0x07, 0x77, 0x54, 0x52};
+  ASSERT_EQ(IFDHTransmitToICC(LunOf(5), SCARD_IO_HEADER{SCARD_PROTOCOL_T1, 0}, select.data(),
+                              select.size(), response.data(), &length, nullptr),
+            IFD_SUCCESS);
+  ASSERT_GE(length, 2u);
+  EXPECT_EQ(response[length - 2], 0x90);
+  EXPECT_EQ(response[0], 0x6F);
+
+  EXPECT_EQ(IFDHCloseChannel(LunOf(5)), IFD_SUCCESS);
+  EXPECT_EQ(fake.OpenDevices(), 0u) << "the device stayed open";
+  EXPECT_EQ(fake.LiveBindings(), 0u);
+}
+
+}  // namespace
+}  // namespace talven::testing

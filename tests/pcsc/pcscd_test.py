@@ -1,0 +1,429 @@
+#!/usr/bin/python3
+"""The PC/SC driver under a real pcscd: a private pcscd that loads
+libifd-talven.so for talven-sim readers and a file card, reached through
+pyscard, opensc-tool and pcsc_scan.
+
+  pcscd_test.py DRIVER TALVEN_SIM LIBTALVENREADER [--bench ROUNDS]
+
+pcscd gets a private config folder and a socket made here, handed over by
+socket activation (fd 3, LISTEN_FDS/LISTEN_PID); clients find it through
+PCSCLITE_CSOCK_NAME. It stops by SIGINT at the end. Exit 77: a tool is missing
+(the reason is printed). pcscd writes its pid file into /run/pcscd: the test
+runs in a mount namespace of its own with a tmpfs there (`unshare -m`, for a
+user who is not root `unshare -rm`).
+"""
+import ctypes
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+PCSCD = "/usr/sbin/pcscd"
+SIM_ATR = bytes.fromhex("3B 8A 80 01 54 61 6C 76 65 6E 43 61 72 64 1B")
+FILE_ATR = bytes.fromhex("3B 02 14 50")
+AID = bytes.fromhex("A0 00 00 07 77 54 52")
+
+
+def skip(reason):
+    print(f"SKIPPED: {reason}")
+    sys.exit(SKIP)
+
+
+try:
+    from smartcard.scard import (SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1, SCARD_S_SUCCESS,
+                                 SCARD_SCOPE_USER, SCARD_SHARE_SHARED, SCARD_STATE_EMPTY,
+                                 SCARD_STATE_PRESENT, SCARD_STATE_UNAWARE, SCARD_UNPOWER_CARD,
+                                 SCardConnect, SCardDisconnect, SCardEstablishContext,
+                                 SCardGetStatusChange, SCardListReaders, SCardReleaseContext,
+                                 SCardStatus, SCardTransmit)
+except ImportError:
+    skip("pyscard (python3-pyscard) is not installed for " + sys.executable)
+
+
+def card_image(atr):
+    return len(atr).to_bytes(2, "big") + atr + bytes(10656 - 2 - len(atr))
+
+
+class Simulator:
+    """talven-sim on a pseudo-terminal behind a fixed link, its frame trace in a file."""
+
+    def __init__(self, tool, link, trace, *options):
+        self.tool, self.link, self.trace, self.options = tool, link, trace, options
+        self.process = None
+
+    def start(self):
+        self.log = open(self.trace, "a")
+        self.process = subprocess.Popen([self.tool, "--link", self.link, "--trace", *self.options],
+                                        stdout=subprocess.DEVNULL, stderr=self.log)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.link):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise RuntimeError(f"talven-sim did not come up at {self.link}")
+            time.sleep(0.02)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(10)
+        self.process = None
+        self.log.close()
+
+    def frames(self):
+        """Every command frame the reader received, as hex text."""
+        with open(self.trace) as f:
+            return re.findall(r"\] > ([0-9A-Fa-f ]+?)\s*$", f.read(), re.M)
+
+
+class Pcscd:
+    """A private pcscd, started by socket activation on a socket of our own."""
+
+    def __init__(self, config_dir, socket_path, log_path):
+        self.socket_path = socket_path
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(socket_path)
+        self.listener.listen(16)
+        os.environ["PCSCLITE_CSOCK_NAME"] = socket_path
+        self.log = open(log_path, "w")
+        fd = self.listener.fileno()
+
+        def hand_over():  # in the child, before exec: the socket becomes fd 3
+            os.dup2(fd, 3)
+            os.set_inheritable(3, True)
+            os.environ["LISTEN_FDS"] = "1"
+            os.environ["LISTEN_PID"] = str(os.getpid())
+
+        self.process = subprocess.Popen(
+            [PCSCD, "--foreground", "--debug", "--config", config_dir],
+            stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=hand_over, close_fds=False)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.listener.close()
+        if os.path.exists(self.socket_path):
+            os.unlink(self.socket_path)
+        self.log.close()
+
+
+class Context:
+    def __init__(self):
+        hresult, self.handle = SCardEstablishContext(SCARD_SCOPE_USER)
+        if hresult != SCARD_S_SUCCESS:
+            raise RuntimeError(f"SCardEstablishContext: {hresult:#x}")
+
+    def readers(self):
+        hresult, names = SCardListReaders(self.handle, [])
+        return names if hresult == SCARD_S_SUCCESS else []
+
+    def state(self, reader):
+        hresult, states = SCardGetStatusChange(self.handle, 0, [(reader, SCARD_STATE_UNAWARE)])
+        if hresult != SCARD_S_SUCCESS:
+            raise RuntimeError(f"SCardGetStatusChange: {hresult:#x}")
+        return states[0][1]
+
+    def wait_for(self, reader, flag, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.state(reader) & flag:
+                return True
+            time.sleep(0.1)
+        return False
+
+    def release(self):
+        SCardReleaseContext(self.handle)
+
+
+class Card:
+    def __init__(self, context, reader):
+        hresult, self.handle, self.protocol = SCardConnect(
+            context.handle, reader, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1)
+        if hresult != SCARD_S_SUCCESS:
+            raise RuntimeError(f"SCardConnect({reader}): {hresult:#x}")
+
+    def atr(self):
+        hresult, _, _, _, atr = SCardStatus(self.handle)
+        return bytes(atr)
+
+    def transmit(self, apdu):
+        """(data, sw) or raises with pcscd's result."""
+        hresult, answer = SCardTransmit(self.handle, self.protocol, list(apdu))
+        if hresult != SCARD_S_SUCCESS:
+            raise TransmitError(hresult)
+        return bytes(answer[:-2]), answer[-2] << 8 | answer[-1]
+
+    def close(self):
+        SCardDisconnect(self.handle, SCARD_UNPOWER_CARD)
+
+
+class TransmitError(Exception):
+    def __init__(self, hresult):
+        super().__init__(f"SCardTransmit: {hresult & 0xFFFFFFFF:#x}")
+        self.hresult = hresult
+
+
+def expect(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+def private_run_directory():
+    """Runs the rest of the test in a mount namespace of its own with a tmpfs
+    over pcscd's run directory, so that its pid file meets no other pcscd's;
+    a user who is not root gets a user namespace for it as well."""
+    if os.environ.get("TALVEN_PCSCD_PRIVATE"):
+        return
+    os.environ["TALVEN_PCSCD_PRIVATE"] = "1"
+    unshare = ["unshare", "-m"] + ([] if os.geteuid() == 0 else ["-r"])
+    if subprocess.run(unshare + ["true"], capture_output=True).returncode != 0:
+        if os.geteuid() == 0:
+            return  # as root pcscd may write its pid file where it stands
+        skip("no private mount namespace (unshare -rm) for pcscd's run directory")
+    mount = ('if [ -d /run/pcscd ]; then mount -t tmpfs tmpfs /run/pcscd; '
+             'else mount -t tmpfs tmpfs /run; fi && exec "$0" "$@"')
+    os.execvp(unshare[0], unshare + ["sh", "-c", mount, sys.executable, *sys.argv])
+
+
+def main():
+    if len(sys.argv) < 4:
+        print(__doc__)
+        return 2
+    private_run_directory()
+    driver, sim_tool, library = (os.path.abspath(a) for a in sys.argv[1:4])
+    bench_rounds = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "--bench" else 0
+    for tool in (PCSCD, shutil.which("opensc-tool"), shutil.which("pcsc_scan")):
+        if not tool or not os.access(tool, os.X_OK):
+            skip("pcscd, opensc-tool (opensc) and pcsc_scan (pcsc-tools) are needed")
+
+    work = tempfile.mkdtemp(prefix="talven-pcscd-")
+    keep = os.environ.get("TALVEN_PCSC_KEEP")
+    sims = {
+        "A": Simulator(sim_tool, f"{work}/simA", f"{work}/simA.trace"),
+        "B": Simulator(sim_tool, f"{work}/simB", f"{work}/simB.trace"),
+        "Empty": Simulator(sim_tool, f"{work}/simEmpty", f"{work}/simEmpty.trace", "--no-card"),
+    }
+    if bench_rounds:  # the library's own reader, beside pcscd's
+        sims["Direct"] = Simulator(sim_tool, f"{work}/simDirect", f"{work}/simDirect.trace")
+    os.mkdir(f"{work}/cards")
+    with open(f"{work}/cards/CardImage1", "wb") as f:
+        f.write(card_image(FILE_ATR))
+    config = f"{work}/reader.conf.d"
+    os.mkdir(config)
+    entries = [("Talven A", f"talven:{work}/simA"), ("Talven B", f"talven:{work}/simB"),
+               ("Talven Empty", f"talven:{work}/simEmpty"),
+               ("Talven File", f"talven:FILECARD1@{work}/cards")]
+    with open(f"{config}/talven", "w") as f:
+        for name, device in entries:
+            f.write(f'FRIENDLYNAME "{name}"\nDEVICENAME {device}\nLIBPATH {driver}\n\n')
+
+    passed, failed = 0, 0
+    pcscd = None
+    try:
+        for sim in sims.values():
+            sim.start()
+        pcscd = Pcscd(config, f"{work}/pcscd.comm", f"{work}/pcscd.log")
+        context = Context()
+        deadline = time.monotonic() + 10
+        while len(context.readers()) < len(entries) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        names = {r.rsplit(" ", 2)[0]: r for r in context.readers()}
+        reader = lambda short: names.get(short, short)
+
+        def case_reader_list():
+            expect(sorted(names) == sorted(n for n, _ in entries), f"readers: {context.readers()}")
+
+        def case_atr():
+            card = Card(context, reader("Talven A"))
+            expect(card.atr() == SIM_ATR, f"ATR {card.atr().hex()}")
+            card.close()
+
+        def case_get_challenge():
+            card = Card(context, reader("Talven A"))
+            data, sw = card.transmit(bytes.fromhex("00 84 00 00 08"))
+            expect(sw == 0x9000 and len(data) == 8, f"{data.hex()} {sw:04X}")
+            card.close()
+
+        def case_select_61xx_followed_by_get_response():
+            card = Card(context, reader("Talven A"))
+            data, sw = card.transmit(bytes.fromhex("00 A4 04 00 07") + AID)
+            expect(sw == 0x9000 and data[:1] == b"\x6F" and AID in data, f"{data.hex()} {sw:04X}")
+            expect(sims["A"].frames()[-1].replace(" ", "").upper().endswith("00C0000010"),
+                   "the last frame was not the library's GET RESPONSE")
+            card.close()
+
+        def case_6cxx_passed_through():
+            card = Card(context, reader("Talven A"))
+            expect(card.transmit(bytes.fromhex("00 A4 00 00 02 2F 00"))[1] == 0x9000, "select 2F00")
+            data, sw = card.transmit(bytes.fromhex("00 B0 00 00 00"))
+            expect(sw == 0x6CFD and data == b"", f"{data.hex()} {sw:04X}")
+            card.close()
+
+        def case_253_byte_read():
+            card = Card(context, reader("Talven A"))
+            card.transmit(bytes.fromhex("00 A4 00 00 02 2F 00"))
+            data, sw = card.transmit(bytes.fromhex("00 B0 00 00 FD"))
+            want = bytes(ord("A") + i % 26 for i in range(253))
+            expect(sw == 0x9000 and data == want, f"{len(data)} bytes, {sw:04X}")
+            card.close()
+
+        def case_260_byte_apdu_refused_with_no_frame_sent():
+            card = Card(context, reader("Talven A"))
+            before = len(sims["A"].frames())
+            try:
+                answer = card.transmit(bytes.fromhex("80 EE 00 00 FF") + bytes(255))
+                raise AssertionError(f"sent: {answer}")
+            except TransmitError:
+                pass
+            data, sw = card.transmit(bytes.fromhex("80 EE 00 00 02 C0 DE"))
+            expect((data, sw) == (b"\xC0\xDE", 0x9000), "the reader is still usable")
+            frames = sims["A"].frames()[before:]
+            expect(len(frames) == 1 and frames[0].replace(" ", "").upper() == "0200078"
+                   "0EE000002C0DE", f"frames on the line: {frames}")
+            card.close()
+
+        def case_two_readers_from_two_threads():
+            errors = []
+
+            def run(short, tag):
+                try:
+                    card = Card(Context(), reader(short))
+                    for i in range(40):
+                        payload = bytes([tag, i]) * 8
+                        got = card.transmit(bytes([0x80, 0xEE, 0, 0, len(payload)]) + payload)
+                        if got != (payload, 0x9000):
+                            errors.append(f"{short}: {got}")
+                    card.close()
+                except Exception as error:  # reported below
+                    errors.append(f"{short}: {error}")
+
+            threads = [threading.Thread(target=run, args=(s, t)) for s, t in (("Talven A", 0xA),
+                                                                                ("Talven B", 0xB))]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(60)
+            expect(not errors, "; ".join(errors))
+
+        def case_no_card_shown_absent():
+            expect(context.wait_for(reader("Talven Empty"), SCARD_STATE_EMPTY, 5),
+                   f"state {context.state(reader('Talven Empty')):#x}")
+            expect(not context.state(reader("Talven Empty")) & SCARD_STATE_PRESENT, "present")
+
+        def case_simulator_killed_and_restarted():
+            sims["B"].stop()
+            expect(context.wait_for(reader("Talven B"), SCARD_STATE_EMPTY, 8), "not shown absent")
+            sims["B"].start()
+            expect(context.wait_for(reader("Talven B"), SCARD_STATE_PRESENT, 8), "not back")
+            card = Card(context, reader("Talven B"))
+            expect(card.transmit(bytes.fromhex("00 84 00 00 04"))[1] == 0x9000, "no answer")
+            card.close()
+
+        def case_file_card_from_a_directory():
+            expect(context.wait_for(reader("Talven File"), SCARD_STATE_PRESENT, 5), "not present")
+            card = Card(context, reader("Talven File"))
+            expect(card.atr() == FILE_ATR, f"ATR {card.atr().hex()}")
+            card.close()
+
+        def case_opensc_tool():
+            listing = subprocess.run(["opensc-tool", "-l"], capture_output=True, text=True,
+                                     timeout=30).stdout
+            index = next((line.split()[0] for line in listing.splitlines()
+                          if "Talven A" in line), None)
+            expect(index is not None, f"opensc-tool -l:\n{listing}")
+            atr = subprocess.run(["opensc-tool", "-r", index, "-a"], capture_output=True,
+                                 text=True, timeout=30)
+            expect(SIM_ATR.hex(":") in atr.stdout.lower(), f"opensc-tool -a: {atr.stdout}"
+                   f"{atr.stderr}")
+            apdu = subprocess.run(["opensc-tool", "-r", index, "-s", "00:84:00:00:08"],
+                                  capture_output=True, text=True, timeout=30)
+            expect("SW1=0x90, SW2=0x00" in apdu.stdout, f"opensc-tool -s: {apdu.stdout}"
+                   f"{apdu.stderr}")
+
+        def case_pcsc_scan():
+            scan = subprocess.run(["pcsc_scan", "-n", "-t", "2"], capture_output=True, text=True,
+                                  timeout=30)
+            expect(reader("Talven A") in scan.stdout and SIM_ATR.hex(" ").upper() in scan.stdout,
+                   f"pcsc_scan: {scan.stdout[-2000:]}")
+
+        cases = [(n[len("case_"):], f) for n, f in locals().items() if n.startswith("case_")]
+        for name, case in cases:
+            try:
+                case()
+                passed += 1
+                print(f"ok      {name}")
+            except Exception as error:
+                failed += 1
+                print(f"FAILED  {name}: {error}")
+        if bench_rounds:
+            benchmark(context, reader("Talven A"), sims["Direct"].link, library, bench_rounds)
+        context.release()
+    except Exception:
+        failed += 1
+        raise
+    finally:
+        if pcscd:
+            pcscd.stop()
+        for sim in sims.values():
+            if sim.process:
+                sim.stop()
+        if failed or keep:
+            print(f"logs kept in {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+def benchmark(context, pcsc_reader, direct_port, library, rounds):
+    """APDU round trips through pcscd and the driver against the library
+    called directly, each over its own talven-sim reader, interleaved."""
+    lib = ctypes.CDLL(library)
+    lib.CT_open.restype = ctypes.c_uint32
+    lib.ICC_tsi_api.restype = ctypes.c_uint32
+    handle = lib.CT_open(direct_port.encode())
+    if not handle:
+        raise RuntimeError("CT_open failed on the direct simulator")
+    apdu = (ctypes.c_uint8 * 5)(0x00, 0x84, 0x00, 0x00, 0x08)
+    response = (ctypes.c_uint8 * 255)()
+    length = ctypes.c_uint8()
+    card = Card(context, pcsc_reader)
+    challenge = bytes.fromhex("00 84 00 00 08")
+
+    def direct():
+        length.value = 255
+        if lib.ICC_tsi_api(handle, 5, apdu, ctypes.byref(length), response) != 0x9000:
+            raise RuntimeError("direct exchange failed")
+
+    def through_pcscd():
+        card.transmit(challenge)
+
+    # One call of each in turn, so that both meet the same load; the median
+    # round trip of each stands for its rate.
+    samples = {"library": [], "pcscd": []}
+    calls = (("library", direct), ("pcscd", through_pcscd))
+    for _ in range(rounds):
+        for name, call in calls:
+            start = time.perf_counter()
+            call()
+            samples[name].append(time.perf_counter() - start)
+    card.close()
+    lib.CT_close(handle)
+    rate = {name: 1 / sorted(times)[len(times) // 2] for name, times in samples.items()}
+    print(f"bench: {rounds} round trips each; median rates: library directly "
+          f"{rate['library']:.0f} APDUs/s, through pcscd + driver {rate['pcscd']:.0f} APDUs/s, "
+          f"ratio pcscd/library {rate['pcscd'] / rate['library']:.2f}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
