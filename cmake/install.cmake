@@ -10,21 +10,28 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/talvenreader.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 if(WIN32)
-  install(FILES $<TARGET_FILE:TalvenReader> DESTINATION ${CMAKE_INSTALL_BINDIR})
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    # The import library that maps decorated __stdcall names (made by dlltool).
-    install(FILES ${PROJECT_BINARY_DIR}/TalvenReader.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(TARGETS TalvenReader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # The import library that maps decorated __stdcall names (made by dlltool),
+    # not the linker's.
+    install(FILES ${TALVEN_I686_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   else()
-    install(FILES $<TARGET_LINKER_FILE:TalvenReader> DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(TARGETS TalvenReader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+                                 ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/api/TalvenReader.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${TALVEN_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set(TALVEN_INSTALLED_LIBRARY ${CMAKE_INSTALL_BINDIR}/TalvenReader.dll)
   set(TALVEN_CONFIG_IMPORT_LIBRARY
       "set_target_properties(TalvenReader::TalvenReader PROPERTIES\n    IMPORTED_IMPLIB \"\${PACKAGE_PREFIX_DIR}/${CMAKE_INSTALL_LIBDIR}/TalvenReader.lib\")")
 else()
+  # libTalvenReader.so.1.0.0, its SONAME link libTalvenReader.so.1 and, for
+  # building against it, libTalvenReader.so.
   install(TARGETS TalvenReader LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  set(TALVEN_INSTALLED_LIBRARY ${CMAKE_INSTALL_LIBDIR}/libTalvenReader.so)
-  set(TALVEN_CONFIG_IMPORT_LIBRARY "")
+  set(TALVEN_SONAME
+      ${CMAKE_SHARED_LIBRARY_PREFIX}TalvenReader${CMAKE_SHARED_LIBRARY_SUFFIX}.${PROJECT_VERSION_MAJOR})
+  set(TALVEN_INSTALLED_LIBRARY ${CMAKE_INSTALL_LIBDIR}/${TALVEN_SONAME})
+  set(TALVEN_CONFIG_IMPORT_LIBRARY
+      "set_target_properties(TalvenReader::TalvenReader PROPERTIES IMPORTED_SONAME ${TALVEN_SONAME})")
 endif()
 
 foreach(tool talven talven-sim)
@@ -77,6 +84,7 @@ if(TALVEN_TESTS AND NOT WIN32 AND NOT TALVEN_SANITIZE)
   add_test(NAME install_and_consume
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/install_test.sh ${PROJECT_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR} ${CMAKE_GENERATOR} ${CMAKE_C_COMPILER})
+  set_tests_properties(install_and_consume PROPERTIES SKIP_RETURN_CODE 77)
 elseif(TALVEN_TESTS AND WIN32)
   get_filename_component(TALVEN_TOOLCHAIN ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR
                          ${PROJECT_SOURCE_DIR})

@@ -1,35 +1,22 @@
 #include "reader/create_reader.h"
 
-#include <array>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "filecard/file_card_reader.h"
+#include "reader/reader_models.h"
 #include "transport/hid_models.h"
 #include "transport/serial_reader.h"
 
 namespace talven {
 namespace {
 
-template <typename T>
-Reader* Make() {
-  return new (std::nothrow) T();
+// nullptr when memory runs out: the caller reports that, no exception.
+template <typename T, typename... Args>
+std::unique_ptr<Reader> Make(Args&&... args) {
+  return std::unique_ptr<Reader>(new (std::nothrow) T(std::forward<Args>(args)...));
 }
-
-struct Model {
-  std::string_view prefix;
-  Reader* (*make)();
-};
-
-// Tried in this order: "TR750P" must come before "TR750".
-constexpr std::array<Model, 6> kModels = {{
-    {"LINKSAFE", &Make<LinksafeReader>},
-    {"QBX", &Make<QbxReader>},
-    {"TR750P", &Make<Tr750pReader>},
-    {"TR750", &Make<Tr750Reader>},
-    {"FILECARD", &Make<FileCardReader>},
-    {"RX200", &Make<Rx200Reader>},
-}};
 
 // Exact, case-sensitive, and never reads past the name's terminating NUL:
 // a shorter name differs at its NUL.
@@ -44,10 +31,12 @@ bool HasPrefix(const char* name, std::string_view prefix) {
 
 std::unique_ptr<Reader> CreateReader(const char* name) {
   if (name == nullptr || name[0] == '\0') return nullptr;
-  for (const Model& model : kModels) {
-    if (HasPrefix(name, model.prefix)) return std::unique_ptr<Reader>(model.make());
+  // The table lists "TR750P" before "TR750", the one prefix of another.
+  for (const models::HidModel& model : models::kHidModels) {
+    if (HasPrefix(name, model.prefix)) return Make<HidModelReader>(model);
   }
-  return std::unique_ptr<Reader>(Make<SerialReader>());
+  if (HasPrefix(name, models::kFileCardPrefix)) return Make<FileCardReader>();
+  return Make<SerialReader>();
 }
 
 }  // namespace talven

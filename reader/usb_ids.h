@@ -1,17 +1,18 @@
-// USB identities of the HID reader models.
+// USB identities of the HID reader models, by name, from the models' table.
 #pragma once
 
 #include <cstdint>
 
+#include "reader/reader_models.h"
+
 namespace talven::usb {
 
-// The one vendor ID that all five HID models share.
-inline constexpr std::uint16_t kReaderVendorId = 0x2B7C;
+inline constexpr std::uint16_t kReaderVendorId = models::kHidVendorId;
 
-inline constexpr std::uint16_t kLinksafeProductId = 0xDD02;
-inline constexpr std::uint16_t kQbxProductId = 0xDD01;
-inline constexpr std::uint16_t kTr750pProductId = 0xEE02;
-inline constexpr std::uint16_t kTr750ProductId = 0xEE01;
-inline constexpr std::uint16_t kRx200ProductId = 0xDD04;
+inline constexpr std::uint16_t kLinksafeProductId = models::ProductIdOf("LINKSAFE");
+inline constexpr std::uint16_t kQbxProductId = models::ProductIdOf("QBX");
+inline constexpr std::uint16_t kTr750pProductId = models::ProductIdOf("TR750P");
+inline constexpr std::uint16_t kTr750ProductId = models::ProductIdOf("TR750");
+inline constexpr std::uint16_t kRx200ProductId = models::ProductIdOf("RX200");
 
 }  // namespace talven::usb

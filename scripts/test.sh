@@ -1,28 +1,19 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds the native library, the
 # 32-bit Windows DLL and the 64-bit Windows tests, and runs every check.
-#   native tests (ctest), the same tests under ASan+UBSan, under ThreadSanitizer
-#   and under Valgrind memcheck, a short run of every fuzz target, the Windows tests under Wine,
-#   the DLL's export table, and ends with the native ctest summary (which
-#   includes the PC/SC driver under a private pcscd, pcscd_driver).
+#   the source format, native tests (ctest), the same tests under ASan+UBSan,
+#   under ThreadSanitizer and under Valgrind memcheck, a short run of every
+#   fuzz target, the 32-bit DLL with its tests under 32-bit Wine (where this
+#   machine runs 32-bit programs), the Windows tests under 64-bit Wine, the
+#   Debian package and the Windows zip, and ends with the native ctest summary
+#   (which includes the PC/SC driver under a private pcscd, pcscd_driver).
+# Warnings are errors here (TALVEN_WERROR); a plain build only shows them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libssl-dev
-          g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 wine wine64
-          valgrind pkgconf pcscd libpcsclite-dev python3-pyscard opensc pcsc-tools)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "== installing: ${missing[*]}"
-  sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+./scripts/install-deps.sh test
 
 # Rebuilds of an unchanged tree come from the compiler cache when there is one.
 launcher=()
@@ -33,9 +24,12 @@ fi
 
 configure() {  # dir, extra cmake args...
   local dir=$1; shift
-  cmake -S "$root" -B "$root/build/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja "${launcher[@]}" -DTALVEN_WERROR=ON "$@" >/dev/null
   cmake --build "$root/build/$dir" -j "$jobs"
 }
+
+echo "== source format (clang-format)"
+./scripts/check-format.sh
 
 echo "== native build"
 configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -68,17 +62,29 @@ echo "== fuzz targets, a short fixed run each"
 echo "== native tests under Valgrind memcheck"
 ./scripts/memcheck.sh "$root/build/native" | tail -n 1
 
-echo "== 32-bit Windows DLL"
-configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
+WINEPREFIX=$(mktemp -d /tmp/talven-wine.XXXXXX)
+export WINEPREFIX WINEDEBUG=-all
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+
+echo "== 32-bit Windows DLL, and its tests under 32-bit Wine"
+configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DTALVEN_BENCH=OFF -DTALVEN_NATIVE_BUILD_DIR="$root/build/native"
+wine32=$(sed -n 's/^TALVEN_WINE:FILEPATH=//p' "$root/build/win32/CMakeCache.txt")
+if ! reason=$(./scripts/wine-or-skip.sh --check "$wine32"); then
+  echo "!! ${reason#SKIPPED: }."
+  echo "!! The 32-bit test programs are built but not run; only the DLL's export table,"
+  echo "!! version resource and import library are checked. The 64-bit run follows."
+fi
 ctest --test-dir "$root/build/win32" --output-on-failure
 
 echo "== 64-bit Windows tests under Wine"
 configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DTALVEN_NATIVE_BUILD_DIR="$root/build/native"
-WINEPREFIX=$(mktemp -d /tmp/talven-wine.XXXXXX)
-export WINEPREFIX WINEDEBUG=-all
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 ctest --test-dir "$root/build/win64" --output-on-failure
+
+echo "== packages: the Windows zip (the .deb is the native test deb_package)"
+zip=$(./scripts/package-windows.sh "$root/build/win32" "$root/build/packages")
+unzip -l "$zip" | tail -n +2
 
 echo "== native tests"
 ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"

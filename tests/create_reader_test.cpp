@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 
@@ -16,7 +17,13 @@ namespace {
 struct NameCase {
   const char* name;
   const std::type_info& kind;
+  std::uint32_t productId = 0;  // of a HID model
 };
+
+// By name: gtest would otherwise print the bytes, padding included.
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << '"' << c.name << '"';
+}
 
 class CreateReaderTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -25,22 +32,31 @@ TEST_P(CreateReaderTest, PrefixPicksTheKind) {
   ASSERT_NE(reader, nullptr);
   const Reader& made = *reader;
   EXPECT_EQ(typeid(made), GetParam().kind) << GetParam().name;
+  if (GetParam().productId != 0) {
+    EXPECT_EQ(dynamic_cast<const HidReader&>(made).ProductId(), GetParam().productId)
+        << GetParam().name;
+  }
   EXPECT_EQ(reader->GetHandle(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CreateReaderTest,
-    ::testing::Values(
-        NameCase{"TR750P", typeid(Tr750pReader)}, NameCase{"TR750P1", typeid(Tr750pReader)},
-        NameCase{"TR750", typeid(Tr750Reader)}, NameCase{"TR7501", typeid(Tr750Reader)},
-        NameCase{"TR750X", typeid(Tr750Reader)}, NameCase{"TR75", typeid(SerialReader)},
-        NameCase{"QBX", typeid(QbxReader)}, NameCase{"QB", typeid(SerialReader)},
-        NameCase{"qbx", typeid(SerialReader)}, NameCase{" QBX", typeid(SerialReader)},
-        NameCase{"LINKSAFE9", typeid(LinksafeReader)},
-        NameCase{"RX200 anything", typeid(Rx200Reader)},
-        NameCase{"FILECARD", typeid(FileCardReader)}, NameCase{"FILECARD1", typeid(FileCardReader)},
-        NameCase{"FILECAR", typeid(SerialReader)}, NameCase{"COM1", typeid(SerialReader)},
-        NameCase{"/dev/ttyUSB0", typeid(SerialReader)}),
+    ::testing::Values(NameCase{"TR750P", typeid(HidModelReader), usb::kTr750pProductId},
+                      NameCase{"TR750P1", typeid(HidModelReader), usb::kTr750pProductId},
+                      NameCase{"TR750", typeid(HidModelReader), usb::kTr750ProductId},
+                      NameCase{"TR7501", typeid(HidModelReader), usb::kTr750ProductId},
+                      NameCase{"TR750X", typeid(HidModelReader), usb::kTr750ProductId},
+                      NameCase{"TR75", typeid(SerialReader)},
+                      NameCase{"QBX", typeid(HidModelReader), usb::kQbxProductId},
+                      NameCase{"QB", typeid(SerialReader)}, NameCase{"qbx", typeid(SerialReader)},
+                      NameCase{" QBX", typeid(SerialReader)},
+                      NameCase{"LINKSAFE9", typeid(HidModelReader), usb::kLinksafeProductId},
+                      NameCase{"RX200 anything", typeid(HidModelReader), usb::kRx200ProductId},
+                      NameCase{"FILECARD", typeid(FileCardReader)},
+                      NameCase{"FILECARD1", typeid(FileCardReader)},
+                      NameCase{"FILECAR", typeid(SerialReader)},
+                      NameCase{"COM1", typeid(SerialReader)},
+                      NameCase{"/dev/ttyUSB0", typeid(SerialReader)}),
     [](const auto& info) {
       std::string name = std::to_string(info.index) + "_";
       for (const char* c = info.param.name; *c != '\0'; ++c) {

@@ -48,7 +48,7 @@ std::uint64_t Decrypt(std::uint64_t key, std::uint64_t block) {
   return ToNumber(out);
 }
 
-using Cipher = void (*)(std::uint8_t*, const std::uint8_t*, const std::uint8_t*);
+using Cipher = decltype(&DesEncrypt);  // __stdcall on 32-bit Windows
 
 struct NamedCipher {
   const char* name;

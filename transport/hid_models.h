@@ -1,11 +1,21 @@
-// The five HID reader models.
+// Readers of the HID models (reader/reader_models.h).
 #pragma once
 
+#include "reader/reader_models.h"
 #include "reader/usb_ids.h"
 #include "transport/hid_reader.h"
 
 namespace talven {
 
+// A reader of one model of the table: what the reader factory makes.
+class HidModelReader final : public HidReader {
+ public:
+  explicit HidModelReader(const models::HidModel& model)
+      : HidReader(models::kHidVendorId, model.productId) {}
+  ~HidModelReader() override = default;
+};
+
+// Each model by name, for code that wants one particular model.
 class LinksafeReader final : public HidReader {
  public:
   LinksafeReader() : HidReader(usb::kReaderVendorId, usb::kLinksafeProductId) {}

@@ -62,4 +62,12 @@ TEST(DesAgainstOpenSsl, RandomKeysAndBlocksBothWays) {
 
 #pragma GCC diagnostic pop
 
+#else
+
+#include <gtest/gtest.h>
+
+TEST(DesAgainstOpenSsl, NeedsOpenSsl) {
+  GTEST_SKIP() << "OpenSSL's development files were not found when the build was configured";
+}
+
 #endif  // TALVEN_TEST_WITH_OPENSSL

@@ -36,6 +36,10 @@ struct CardImage {
 inline std::vector<std::uint8_t> CardImageBytes(const CardImage& image) {
   const std::uint16_t declared =
       image.declaredLength.value_or(static_cast<std::uint16_t>(image.atr.size()));
+  // The length field states at most 0xFFFF bytes. The check also bounds the
+  // copy below for the optimiser: without it, g++ 12 at -O3 sees a
+  // `2 + atr.size()` that could wrap and warns (-Wstringop-overflow).
+  if (image.atr.size() > 0xFFFF) throw std::length_error("no card image holds so long an ATR");
   std::vector<std::uint8_t> bytes(2 + image.atr.size());
   bytes[0] = static_cast<std::uint8_t>(declared >> 8);
   bytes[1] = static_cast<std::uint8_t>(declared & 0xFF);

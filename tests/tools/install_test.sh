@@ -13,7 +13,8 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
 libdir=$(dirname "$(find "$prefix" -name libTalvenReader.so -print -quit)")
-for file in "$libdir/libTalvenReader.so" "$prefix/include/talvenreader.h" "$prefix/bin/talven" \
+for file in "$libdir/libTalvenReader.so" "$libdir/libTalvenReader.so.1" \
+  "$libdir/libTalvenReader.so.1.0.0" "$prefix/include/talvenreader.h" "$prefix/bin/talven" \
   "$prefix/bin/talven-sim" \
   "$libdir/cmake/TalvenReader/TalvenReaderConfig.cmake" "$libdir/pkgconfig/talvenreader.pc"; do
   [[ -f $file ]] || fail "not installed: ${file#"$prefix"/}"
@@ -36,6 +37,7 @@ expect 0 '"COM1" +undetermined \(500\)' "$prefix/bin/talven" status COM1
 
 # find_package
 cmake -S "$source/examples" -B "$work/example" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_C_FLAGS=-Werror \
   -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" 2>&1 || {
   fail "configuring examples/ with find_package failed"
   cat "$work/configure.log"
@@ -45,14 +47,24 @@ cmake --build "$work/example" >"$work/build.log" 2>&1 || {
   cat "$work/build.log"
 }
 
-# pkg-config
-export PKG_CONFIG_PATH=$libdir/pkgconfig
-read -ra flags <<<"$(pkg-config --cflags --libs talvenreader)"
-"$cc" -Wall -Wextra -Werror -o "$work/reset_and_send_pc" "$source/examples/reset_and_send.c" \
-  "${flags[@]}" -Wl,-rpath,"$(pkg-config --variable=libdir talvenreader)" ||
-  fail "compiling the example with pkg-config failed"
+[[ -L $libdir/libTalvenReader.so.1 && -L $libdir/libTalvenReader.so ]] ||
+  fail "libTalvenReader.so.1 and libTalvenReader.so should be links"
 
-for example in "$work/example/reset_and_send" "$work/reset_and_send_pc"; do
+# pkg-config, where it is installed
+examples=("$work/example/reset_and_send")
+skipped=
+if command -v pkg-config >/dev/null; then
+  export PKG_CONFIG_PATH=$libdir/pkgconfig
+  read -ra flags <<<"$(pkg-config --cflags --libs talvenreader)"
+  "$cc" -Wall -Wextra -Werror -o "$work/reset_and_send_pc" "$source/examples/reset_and_send.c" \
+    "${flags[@]}" -Wl,-rpath,"$(pkg-config --variable=libdir talvenreader)" ||
+    fail "compiling the example with pkg-config failed"
+  examples+=("$work/reset_and_send_pc")
+else
+  skipped="pkg-config is not installed (pkgconf): the pkg-config file was not tried"
+fi
+
+for example in "${examples[@]}"; do
   expect 2 'usage: .*reset_and_send' "$example"
   expect 1 'cannot open reader /no/such/port' "$example" /no/such/port
   expect 0 '^ICC_reset: 9000, ATR 3B 8A 80 01 54 61 6C 76 65 6E 43 61 72 64 1B$' \
@@ -60,4 +72,8 @@ for example in "$work/example/reset_and_send" "$work/reset_and_send_pc"; do
   expect 0 '^GET CHALLENGE: 9000, data( [0-9A-F]{2}){8}$' "$prefix/bin/talven-sim" -- "$example" {port}
 done
 
-finish
+finish || exit 1
+if [[ -n $skipped ]]; then
+  echo "SKIPPED: $skipped"
+  exit 77
+fi

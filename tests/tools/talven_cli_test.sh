@@ -15,6 +15,7 @@ long_apdu=$(printf '00%.0s' {1..256})
 # ---- command line ----------------------------------------------------------
 expect 2 'Usage: talven COMMAND' "$talven"
 expect 0 'Commands:' "$talven" --help
+expect 0 'LINKSAFE\.\.\., QBX\.\.\., TR750P\.\.\., TR750\.\.\., RX200\.\.\. are USB readers' "$talven" --help
 expect 2 'unknown command "frobnicate" \(see "talven --help"\)' "$talven" frobnicate
 for command in status list atr apdu script des card; do
   expect 0 "Usage: talven $command" "$talven" "$command" --help

@@ -6,25 +6,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "reader/reader_models.h"
+
 namespace talven::tool {
 
 enum class ReaderKind { kHid, kFileCard, kSerial };
 
-struct HidModel {
-  std::string_view prefix;
-  std::string_view description;
-};
-
-// In the order the library tries them ("TR750P" before "TR750").
-inline constexpr std::array<HidModel, 5> kHidModels = {{
-    {"LINKSAFE", "LinkSafe USB reader"},
-    {"QBX", "QBX USB reader"},
-    {"TR750P", "TR750P USB reader"},
-    {"TR750", "TR750 USB reader"},
-    {"RX200", "RX200 USB reader"},
-}};
-
-inline constexpr std::string_view kFileCardPrefix = "FILECARD";
+// The library's table of HID models (constants only, no library code).
+using models::HidModel;
+using models::kFileCardPrefix;
+using models::kHidModels;
 
 inline ReaderKind KindOf(std::string_view name) {
   for (const HidModel& model : kHidModels) {

@@ -8,6 +8,7 @@
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
 #include "tools/talven/interrupts.h"
+#include "tools/talven/reader_names.h"
 
 namespace talven::tool {
 namespace {
@@ -17,10 +18,17 @@ constexpr int kExitInternal = 70;
 constexpr OptionSpec kJsonOption = {"json", "", "print one JSON document for scripts"};
 constexpr OptionSpec kHelpOption = {"help", "", "print this help"};
 
-constexpr std::string_view kReaderNames =
-    "Reader names: LINKSAFE..., QBX..., TR750P..., TR750..., RX200... are USB readers;\n"
-    "FILECARD<n> is a card whose ATR comes from the file CardImage<n> in the current\n"
-    "directory; any other name is a serial port (/dev/ttyUSB0, COM1).\n";
+void PrintReaderNames(std::ostream& out) {
+  out << "Reader names:";
+  const char* separator = " ";
+  for (const HidModel& model : kHidModels) {
+    out << separator << model.prefix << "...";
+    separator = ", ";
+  }
+  out << " are USB readers;\n"
+      << kFileCardPrefix << "<n> is a card whose ATR comes from the file CardImage<n> in the\n"
+      << "current directory; any other name is a serial port (/dev/ttyUSB0, COM1).\n";
+}
 
 constexpr std::string_view kExitStatuses =
     "Exit status: 0 success; 1 the library, the reader or the card reported a failure;\n"
@@ -50,8 +58,9 @@ void PrintUsage(std::ostream& out) {
     out << "  " << std::left << std::setw(34) << command->synopsis << "  " << command->summary
         << '\n';
   }
+  out << '\n';
+  PrintReaderNames(out);
   out << '\n'
-      << kReaderNames << '\n'
       << kExitStatuses
       << "Run \"talven COMMAND --help\" for what a command prints and its options.\n";
 }
