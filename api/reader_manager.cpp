@@ -5,6 +5,7 @@
 
 #include "api/result_codes.h"
 #include "reader/create_reader.h"
+#include "trace/trace.h"
 
 namespace talven {
 
@@ -23,29 +24,42 @@ Result ReaderManager::OnReader(ReaderHandle handle, Result missing, Call call) {
 
 ReaderHandle ReaderManager::OpenReader(const char* name) {
   std::unique_ptr<Reader> reader = CreateReader(name);
-  if (!reader) return 0;
-  if (reader->Open(name) == 0) return 0;
+  if (!reader || reader->Open(name) == 0) {
+    trace::OpenFailed(name);
+    return 0;
+  }
+  const trace::Clock::time_point opened = reader->TraceMark().opened;
   ReaderHandle handle = 0;
   try {
-    if (readers_.Add(reader, name, &handle) == ReaderList::AddResult::kAdded) return handle;
+    if (readers_.Add(reader, name, &handle) == ReaderList::AddResult::kAdded) {
+      trace::Opened({handle, opened}, name);
+      return handle;
+    }
   } catch (const std::bad_alloc&) {
   }
   // The device is open but cannot be registered: give it back.
   reader->Close();
+  trace::OpenFailed(name);
   return 0;
 }
 
 std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
-  return OnReader(handle, std::int32_t{TALVEN_CLOSE_FAILED},
-                  [&](const std::shared_ptr<ReaderEntry>& entry) {
-                    // A device that refuses to close keeps its reader registered.
-                    if (!entry->reader->Close()) return api::CloseResult(false);
-                    // Out of the list while its lock is still held: a call waiting for the
-                    // lock then looks again and no longer finds it.
-                    readers_.Remove(entry);
-                    entry->reader.reset();
-                    return api::CloseResult(true);
-                  });
+  bool found = false;
+  const std::int32_t result = OnReader(
+      handle, std::int32_t{TALVEN_CLOSE_FAILED}, [&](const std::shared_ptr<ReaderEntry>& entry) {
+        found = true;
+        const bool closed = entry->reader->Close();
+        trace::Closed(entry->reader->TraceMark(), api::CloseResult(closed));
+        // A device that refuses to close keeps its reader registered.
+        if (!closed) return api::CloseResult(false);
+        // Out of the list while its lock is still held: a call waiting for the
+        // lock then looks again and no longer finds it.
+        readers_.Remove(entry);
+        entry->reader.reset();
+        return api::CloseResult(true);
+      });
+  if (!found) trace::CloseOfUnknownHandle(handle);
+  return result;
 }
 
 std::uint32_t ReaderManager::ResetReader(ReaderHandle handle) {

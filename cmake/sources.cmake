@@ -23,13 +23,17 @@ set(TALVEN_SOURCES
   # crypto/
   crypto/des.cpp
   # platform/: the seam to the operating system
-  platform/current_platform.cpp)
+  platform/current_platform.cpp
+  # trace/: the library's trace (TALVEN_TRACE)
+  trace/trace.cpp
+  trace/trace_line.cpp)
 
 # The portable POSIX part: files, time, errno.
 set(TALVEN_SOURCES_posix
   platform/posix/files.cpp
   platform/posix/posix_support.cpp
-  platform/posix/time.cpp)
+  platform/posix/time.cpp
+  platform/posix/trace_output.cpp)
 
 # What only Linux has: hidraw, the serial driver's line-error counters.
 set(TALVEN_SOURCES_linux
@@ -47,6 +51,7 @@ set(TALVEN_SOURCES_windows
   platform/windows/hid_library.cpp
   platform/windows/serial.cpp
   platform/windows/time.cpp
+  platform/windows/trace_output.cpp
   platform/windows/windows_support.cpp)
 
 # sim/: the simulated card reader

@@ -4,6 +4,7 @@
 
 #include "filecard/card_image.h"
 #include "platform/scoped_handles.h"
+#include "trace/trace.h"
 
 namespace talven {
 
@@ -26,23 +27,33 @@ std::uint32_t FileCardReader::Transmit(std::uint32_t /*commandLength*/,
 
 std::uint32_t FileCardReader::ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) {
   if (atrLength == nullptr || atr == nullptr) return sw::kCardImageError;
-  if (imagePath_[0] == '\0') return sw::kNoCard;
+  if (imagePath_[0] == '\0') {
+    trace::Note(TraceMark(), "no card: there was no card image at open");
+    return sw::kNoCard;
+  }
 
   // Read afresh every time: the file may have changed since Open.
   platform::Platform& system = platform::CurrentPlatform();
   platform::FileHandle handle = platform::kNone;
   std::string joined;
   if (system.OpenFileForRead(Locate(imagePath_.data(), joined), &handle) != platform::Status::kOk) {
+    trace::Note(TraceMark(), "the card image does not open");
     return sw::kCardImageError;
   }
   const platform::ScopedFile file(system, handle);
   std::array<std::uint8_t, filecard::kMaxAtrLength> record{};
   std::uint32_t length = 0;
   if (!ReadRecord(system, file.Get(), 0, record, length)) {
+    trace::Note(TraceMark(), "the card image holds no valid ATR record");
     return sw::kCardImageError;
   }
+  const std::span<const std::uint8_t> found = std::span(record).first(length);
   // Too little room: the caller learns nothing, not even the length needed.
-  if (*atrLength < length) return sw::kCardImageError;
+  if (*atrLength < length) {
+    trace::Note(TraceMark(), "the ATR does not fit the caller's buffer:", found);
+    return sw::kCardImageError;
+  }
+  trace::Note(TraceMark(), "ATR from the card image:", found);
   std::copy_n(record.begin(), length, atr);
   *atrLength = static_cast<std::uint8_t>(length);
   return sw::kSuccess;

@@ -23,6 +23,13 @@
  * late answer is not taken for the next command's. An answer later than that
  * which only starts after the next command went out is still taken for it.
  * A line that does not take a frame within 1000 ms fails the call (0xFFFF).
+ *
+ * The library has no settings but one: the environment variable TALVEN_TRACE,
+ * read once at the first call, turns on a trace for diagnosing readers
+ * ("stderr", or the path of a file to append to; unset or empty: off). It
+ * logs opens, closes, every frame in hex, deadlines, discarded input and the
+ * system's error codes, one whole line per event; DES is never traced. The
+ * README's "Diagnosing a reader" describes the lines.
  */
 #ifndef TALVENREADER_H
 #define TALVENREADER_H

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "reader/reader.h"
+#include "trace/trace.h"
 
 namespace talven {
 namespace {
@@ -118,8 +119,10 @@ FrameResult Reader::SendFrame(std::span<const std::uint8_t> command, int channel
   frame[0] = static_cast<std::uint8_t>(channel & 0xFF);
   frame[2] = static_cast<std::uint8_t>(command.size());
   std::copy(command.begin(), command.end(), frame.begin() + kFrameHeader);
-  return WriteRaw(std::span(frame).first(kFrameHeader + command.size())) ? FrameResult::kOk
-                                                                         : FrameResult::kFailed;
+  const std::span<const std::uint8_t> whole = std::span(frame).first(kFrameHeader + command.size());
+  const bool written = WriteRaw(whole);
+  trace::FrameSent(TraceMark(), whole, written);
+  return written ? FrameResult::kOk : FrameResult::kFailed;
 }
 
 FrameResult Reader::ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received) {

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "reader/status_words.h"
+#include "trace/trace.h"
 
 namespace talven {
 
@@ -101,13 +102,19 @@ class Reader {
   virtual ReaderHandle MoveHandle(ReaderHandle lowest);
 
   ReaderHandle GetHandle() const { return handle_; }
+  // Who this reader is in the trace: its handle and the time of its open.
+  const trace::ReaderMark& TraceMark() const { return traceMark_; }
 
  protected:
   // Only a reader kind's Open stores a handle; nothing clears it.
-  void SetHandle(ReaderHandle handle) { handle_ = handle; }
+  void SetHandle(ReaderHandle handle) {
+    handle_ = handle;
+    traceMark_ = trace::MarkOpened(handle);
+  }
 
  private:
   ReaderHandle handle_ = 0;
+  trace::ReaderMark traceMark_;
 };
 
 }  // namespace talven

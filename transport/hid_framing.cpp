@@ -7,9 +7,11 @@
 // carries P - 1 data bytes and each of floor(L / P) further reports P more,
 // P being the payload of one report. Only the L data bytes are delivered.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
 
+#include "trace/trace.h"
 #include "transport/hid_reader.h"
 
 namespace talven {
@@ -54,6 +56,9 @@ bool HidReader::ReadReport(std::span<std::uint8_t> destination, std::uint32_t& c
   std::size_t got = 0;
   const platform::Status read = platform::CurrentPlatform().ReadHidReport(
       GetHandle(), std::span(report.get(), length), &got, kReportReadTimeoutMs);
+  if (read == platform::Status::kTimedOut) {
+    trace::DeadlinePassed(TraceMark(), "no input report", kReportReadTimeoutMs);
+  }
   if (read != platform::Status::kOk || got == 0 || got > length) return false;
   // Byte 0 is the report ID: never part of the payload, whatever its value.
   std::copy(report.get() + 1, report.get() + got, destination.begin());
@@ -90,6 +95,13 @@ bool HidReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered
   // response: delivering L bytes would hand back stale buffer contents.
   if (position < responseLength) return false;
   delivered = static_cast<std::uint32_t>(responseLength);
+  if (trace::On()) {
+    // The answer as it came: its length byte, then its data.
+    std::array<std::uint8_t, 256> frame;
+    frame[0] = static_cast<std::uint8_t>(responseLength);
+    std::copy_n(buffer.begin(), responseLength, frame.begin() + 1);
+    trace::FrameReceived(TraceMark(), std::span(frame).first(responseLength + 1));
+  }
   return true;
 }
 

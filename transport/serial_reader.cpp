@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/platform.h"
+#include "trace/trace.h"
 #include "transport/device_close.h"
 
 namespace talven {
@@ -49,6 +50,7 @@ bool SerialReader::DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs) {
           platform::Status::kOk) {
         return false;
       }
+      trace::InputDiscarded(TraceMark(), std::span(dropped).first(std::min(count, wanted)));
       lastInput = now;
     } else {
       // Differences of ticks, so that the tick's wrap ends nothing early.
@@ -102,6 +104,9 @@ FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
     // What a late answer has left, or is still sending, goes first.
     const std::uint32_t sinceFailure = system.TickMs() - failedAt_;
     if (!DiscardInput(kGraceMs - std::min(sinceFailure, kGraceMs), kQuietMs)) {
+      trace::Note(TraceMark(),
+                  "not sent: the line did not fall quiet after the failed exchange, or the port "
+                  "failed");
       failedAt_ = system.TickMs();
       received = 0;
       return FrameResult::kFailed;
@@ -132,7 +137,13 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
   for (;;) {
     platform::SerialPortState state;
     // A line error, a hang-up or a port that no longer answers ends it now.
-    if (system.PollSerial(GetHandle(), &state) != platform::Status::kOk || state.line_error) {
+    const platform::Status polled = system.PollSerial(GetHandle(), &state);
+    if (polled != platform::Status::kOk || state.line_error) {
+      trace::ExchangeFailed(TraceMark(),
+                            polled == platform::Status::kHangUp ? "the line hung up"
+                            : polled != platform::Status::kOk   ? "the port failed"
+                                                                : "line error",
+                            std::span(frame).first(total));
       received = 0;
       return FrameResult::kFailed;
     }
@@ -142,6 +153,8 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
         // Too many bytes for the rest of this frame: they stay in the port
         // for the next exchange.
         if (total > 0) {
+          trace::ExchangeFailed(TraceMark(), "more bytes came than the frame can hold",
+                                std::span(frame).first(total));
           received = 0;
           return FrameResult::kFailed;
         }
@@ -152,6 +165,7 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
       }
       taken = wanted;
       if (ReceiveFrame(std::span(frame).subspan(total, wanted), taken) != FrameResult::kOk) {
+        trace::ExchangeFailed(TraceMark(), "the read failed", std::span(frame).first(total));
         received = 0;
         return FrameResult::kFailed;
       }
@@ -161,6 +175,8 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
     if (taken == 0) {
       const std::uint32_t elapsed = system.TickMs() - start;  // wraps like the tick
       if (elapsed > kDeadlineMs) {
+        trace::DeadlinePassed(TraceMark(), "no whole answer", kDeadlineMs,
+                              std::span(frame).first(total));
         received = 0;
         return FrameResult::kFailed;
       }
@@ -171,6 +187,7 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
     }
     if (total >= frame[0] + 1u) break;
   }
+  trace::FrameReceived(TraceMark(), std::span(frame).first(total));
 
   // Everything after the length byte, bytes beyond the frame's end included.
   const std::uint32_t n = total - 1;

@@ -124,8 +124,8 @@ class PendingPort {
   bool claimed_ = false;
 };
 
-Status LastError() {
-  return FromErrno(errno);
+Status LastError(const char* call = __builtin_FUNCTION()) {
+  return FromErrno(errno, call);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "platform/posix/posix_support.h"
 
 #include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
-namespace talven::platform::posix {
+#include "trace/trace.h"
 
-Status FromErrno(int error) {
+namespace talven::platform::posix {
+namespace {
+
+Status Translate(int error) {
   switch (error) {
     case ENOENT:
     case ENODEV:
@@ -34,6 +38,23 @@ Status FromErrno(int error) {
     default:
       return Status::kFailed;
   }
+}
+
+// "ENOENT" for 2: the symbolic name where the C library knows one.
+const char* ErrnoName([[maybe_unused]] int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+  return ::strerrorname_np(error);
+#else
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
+Status FromErrno(int error, const char* call) {
+  const Status status = Translate(error);
+  trace::SystemError(call, "errno", error, ErrnoName(error), status);
+  return status;
 }
 
 int OpenDescriptor(const char* path, int flags) {

@@ -18,8 +18,8 @@ constexpr char kLineSettings[] = "baud=9600 parity=N data=8 stop=1";
 
 // The status of a call that failed, never kOk, even when the system left no
 // error code behind.
-Status FailedCall() {
-  const Status status = windows::LastStatus();
+Status FailedCall(const char* call = __builtin_FUNCTION()) {
+  const Status status = windows::LastStatus(call);
   return status == Status::kOk ? Status::kFailed : status;
 }
 

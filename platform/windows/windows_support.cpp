@@ -1,8 +1,11 @@
 #include "platform/windows/windows_support.h"
 
-namespace talven::platform::windows {
+#include "trace/trace.h"
 
-Status FromLastError(DWORD error) {
+namespace talven::platform::windows {
+namespace {
+
+Status Translate(DWORD error) {
   switch (error) {
     case ERROR_SUCCESS:
       return Status::kOk;
@@ -38,6 +41,17 @@ Status FromLastError(DWORD error) {
     default:
       return Status::kFailed;
   }
+}
+
+}  // namespace
+
+Status FromLastError(DWORD error, const char* call) {
+  const Status status = Translate(error);
+  // The end of an enumeration is no failure.
+  if (status != Status::kOk && status != Status::kEndOfList) {
+    trace::SystemError(call, "error", error, nullptr, status);
+  }
+  return status;
 }
 
 }  // namespace talven::platform::windows

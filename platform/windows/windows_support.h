@@ -26,10 +26,12 @@ inline HANDLE FromHandle32(std::uint32_t handle) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(static_cast<std::int32_t>(handle)));
 }
 
-// The only translation of GetLastError codes into Status.
-Status FromLastError(DWORD error);
-inline Status LastStatus() {
-  return FromLastError(::GetLastError());
+// The only translation of GetLastError codes into Status. `call` names the
+// failing function in the trace, which gets the code before it is lost; by
+// default the caller's name (GCC and clang fill it in).
+Status FromLastError(DWORD error, const char* call = __builtin_FUNCTION());
+inline Status LastStatus(const char* call = __builtin_FUNCTION()) {
+  return FromLastError(::GetLastError(), call);
 }
 
 // Closes a kernel handle when it goes out of scope.
