@@ -4,7 +4,13 @@
 // behind one another, the ratio would stay near 1; calls on different
 // readers run side by side, so it approaches the number of readers.
 //
-// The ratio is printed after the table, from the medians of the repetitions:
+// The second argument is the reader's answer delay in milliseconds. With 0
+// the simulated lines cost only CPU (the pseudo-terminals' kernel work), so on
+// a machine with few cores the ratio measures the cores as much as the
+// library; a real reader at 9600 baud spends about 20 ms on the line for a
+// short APDU, which a delay of 2 ms stands for in miniature.
+//
+// The ratios are printed after the table, from the medians of the repetitions:
 //   threads_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
@@ -41,13 +47,16 @@ bool RoundTrips(ReaderHandle reader, int count) {
   return true;
 }
 
-// range(0) readers, each on a line of its own and a thread of its own.
+// range(0) readers, each on a line of its own and a thread of its own, each
+// answering range(1) ms after a command.
 void SerialReadersOnThreads(benchmark::State& state) {
   const auto readers = static_cast<std::size_t>(state.range(0));
+  PtyReaderServer::Options options;
+  options.answerDelayMs = static_cast<std::uint32_t>(state.range(1));
   std::vector<std::unique_ptr<PtyReaderServer>> servers;
   std::vector<ReaderHandle> handles;
   for (std::size_t i = 0; i < readers; ++i) {
-    servers.push_back(std::make_unique<PtyReaderServer>());
+    servers.push_back(std::make_unique<PtyReaderServer>(options));
     handles.push_back(CT_open(servers.back()->DevicePath().c_str()));
     if (handles.back() == 0) {
       state.SkipWithError("CT_open failed");
@@ -68,7 +77,10 @@ void SerialReadersOnThreads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRoundTrips * static_cast<std::int64_t>(readers));
   for (const ReaderHandle handle : handles) CT_close(handle);
 }
-BENCHMARK(SerialReadersOnThreads)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(SerialReadersOnThreads)
+    ->ArgNames({"readers", "delay_ms"})
+    ->ArgsProduct({{1, 2}, {0, 2}})
+    ->UseRealTime();
 
 // Keeps the round trips per second of each run, so that the ratio can be
 // printed after the table.
@@ -102,13 +114,15 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (reporter.Has("1") && reporter.Has("2")) {
-    const double one = reporter.Median("1");
-    const double two = reporter.Median("2");
+  for (const char* delay : {"0", "2"}) {
+    const std::string one = std::string("readers:1/delay_ms:") + delay;
+    const std::string two = std::string("readers:2/delay_ms:") + delay;
+    if (!reporter.Has(one) || !reporter.Has(two)) continue;
     std::printf(
-        "APDU round trips/s: 1 reader on 1 thread %.0f, 2 readers on 2 threads %.0f, "
-        "ratio %.2f\n",
-        one, two, two / one);
+        "APDU round trips/s, answer delay %s ms: 1 reader on 1 thread %.0f, 2 readers on 2 "
+        "threads %.0f, ratio %.2f\n",
+        delay, reporter.Median(one), reporter.Median(two),
+        reporter.Median(two) / reporter.Median(one));
   }
   return 0;
 }
