@@ -31,7 +31,6 @@ bool Take(std::string_view& text, std::string_view expected) {
 // "usb:VVVV/PPPP:libudev:N:/dev/bus/usb/BBB/DDD", as pcscd's libudev hotplug
 // writes it (IDs in lower case; either case is taken).
 std::optional<DeviceName> ParseUsbName(std::string_view text) {
-  UsbPlace place;
   std::optional<std::uint32_t> vendor, product, interface, bus, address;
   if (!Take(text, kUsbScheme) || !(vendor = TakeNumber(text, 16, 4)) || !Take(text, "/") ||
       !(product = TakeNumber(text, 16, 4)) || !Take(text, ":libudev:") ||
@@ -43,12 +42,12 @@ std::optional<DeviceName> ParseUsbName(std::string_view text) {
   if (*vendor != models::kHidVendorId) return std::nullopt;
   for (const models::HidModel& model : models::kHidModels) {
     if (model.productId != *product) continue;
-    place = {static_cast<std::uint16_t>(*vendor), static_cast<std::uint16_t>(*product), *interface,
-             *bus, *address};
+    const UsbPlace place{models::kHidVendorId, model.productId, *interface, *bus, *address};
     return DeviceName{std::string(model.prefix), "", place};
   }
   return std::nullopt;
 }
+
 }  // namespace
 
 std::optional<DeviceName> ParseDeviceName(std::string_view deviceName) {
