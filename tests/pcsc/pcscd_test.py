@@ -5,6 +5,10 @@ pyscard, opensc-tool and pcsc_scan.
 
   pcscd_test.py DRIVER TALVEN_SIM LIBTALVENREADER [--bench ROUNDS]
 
+TALVEN_LINE_SERVER, when set, names talven_pty_line_server (tests/serial):
+a reader whose answers the test line script shapes (late, and so on) is
+added; without it the cases that need one are skipped.
+
 pcscd gets a private config folder and a socket made here, handed over by
 socket activation (fd 3, LISTEN_FDS/LISTEN_PID); clients find it through
 PCSCLITE_CSOCK_NAME. It stops by SIGINT at the end. Exit 77: a tool is missing
@@ -37,12 +41,13 @@ def skip(reason):
 
 
 try:
-    from smartcard.scard import (SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1, SCARD_S_SUCCESS,
-                                 SCARD_SCOPE_USER, SCARD_SHARE_SHARED, SCARD_STATE_EMPTY,
-                                 SCARD_STATE_PRESENT, SCARD_STATE_UNAWARE, SCARD_UNPOWER_CARD,
-                                 SCardConnect, SCardDisconnect, SCardEstablishContext,
-                                 SCardGetStatusChange, SCardListReaders, SCardReleaseContext,
-                                 SCardStatus, SCardTransmit)
+    from smartcard.scard import (SCARD_LEAVE_CARD, SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1,
+                                 SCARD_S_SUCCESS, SCARD_SCOPE_USER, SCARD_SHARE_SHARED,
+                                 SCARD_STATE_EMPTY, SCARD_STATE_PRESENT, SCARD_STATE_UNAWARE,
+                                 SCARD_UNPOWER_CARD, SCARD_W_REMOVED_CARD, SCardBeginTransaction,
+                                 SCardConnect, SCardDisconnect, SCardEndTransaction,
+                                 SCardEstablishContext, SCardGetStatusChange, SCardListReaders,
+                                 SCardReleaseContext, SCardStatus, SCardTransmit)
 except ImportError:
     skip("pyscard (python3-pyscard) is not installed for " + sys.executable)
 
@@ -79,6 +84,26 @@ class Simulator:
         """Every command frame the reader received, as hex text."""
         with open(self.trace) as f:
             return re.findall(r"\] > ([0-9A-Fa-f ]+?)\s*$", f.read(), re.M)
+
+
+class LineServer:
+    """talven_pty_line_server: a simulated reader whose answers the test line
+    script shapes (APDUs of class D0, tests/serial/test_line_script.h)."""
+
+    def __init__(self, tool):
+        self.process = subprocess.Popen([tool, "1"], stdout=subprocess.PIPE, text=True)
+        self.path = self.process.stdout.readline().strip()
+        if not self.path:
+            raise RuntimeError("talven_pty_line_server gave no line")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(10)
+
+
+class Skipped(Exception):
+    pass
 
 
 class Pcscd:
@@ -166,6 +191,12 @@ class Card:
     def close(self):
         SCardDisconnect(self.handle, SCARD_UNPOWER_CARD)
 
+    def begin_transaction(self):
+        return SCardBeginTransaction(self.handle)
+
+    def end_transaction(self):
+        return SCardEndTransaction(self.handle, SCARD_LEAVE_CARD)
+
 
 class TransmitError(Exception):
     def __init__(self, hresult):
@@ -212,6 +243,7 @@ def main():
         "A": Simulator(sim_tool, f"{work}/simA", f"{work}/simA.trace"),
         "B": Simulator(sim_tool, f"{work}/simB", f"{work}/simB.trace"),
         "Empty": Simulator(sim_tool, f"{work}/simEmpty", f"{work}/simEmpty.trace", "--no-card"),
+        "Gone": Simulator(sim_tool, f"{work}/simGone", f"{work}/simGone.trace"),
     }
     if bench_rounds:  # the library's own reader, beside pcscd's
         sims["Direct"] = Simulator(sim_tool, f"{work}/simDirect", f"{work}/simDirect.trace")
@@ -222,7 +254,12 @@ def main():
     os.mkdir(config)
     entries = [("Talven A", f"talven:{work}/simA"), ("Talven B", f"talven:{work}/simB"),
                ("Talven Empty", f"talven:{work}/simEmpty"),
+               ("Talven Gone", f"talven:{work}/simGone"),
                ("Talven File", f"talven:FILECARD1@{work}/cards")]
+    line_tool = os.environ.get("TALVEN_LINE_SERVER")
+    line = LineServer(line_tool) if line_tool else None
+    if line:
+        entries.append(("Talven Line", f"talven:{line.path}"))
     with open(f"{config}/talven", "w") as f:
         for name, device in entries:
             f.write(f'FRIENDLYNAME "{name}"\nDEVICENAME {device}\nLIBPATH {driver}\n\n')
@@ -329,6 +366,75 @@ def main():
             expect(card.transmit(bytes.fromhex("00 84 00 00 04"))[1] == 0x9000, "no answer")
             card.close()
 
+        def reconnect(card, short):
+            """After a failure: a new connection once the card shows again."""
+            try:
+                card.close()
+            except Exception:
+                pass
+            deadline = time.monotonic() + 10
+            while True:
+                context.wait_for(reader(short), SCARD_STATE_PRESENT, 1)
+                try:
+                    return Card(context, reader(short))
+                except RuntimeError:
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.2)
+
+        def case_late_answers_never_pass_for_another_commands():
+            # Answers 1.3 s and 2.6 s late, then echoes every 0.3 s, reconnecting
+            # after each failure: an echo may fail, never carry another's answer.
+            if not line:
+                raise Skipped("TALVEN_LINE_SERVER is not set")
+            card = reconnect(None, "Talven Line")
+            stale = bytes.fromhex("04 AA BB 90 00")
+            for delay in (bytes.fromhex("05 14"), bytes.fromhex("0A 28")):
+                try:
+                    got = card.transmit(bytes.fromhex("D0 03") + delay + b"\x05" + stale)
+                    raise AssertionError(f"a late answer was taken: {got}")
+                except TransmitError:
+                    pass
+                card = reconnect(card, "Talven Line")
+            answered = 0
+            for i in range(1, 11):
+                time.sleep(0.3)
+                payload = bytes([i, 0x40 + i, i])
+                try:
+                    got = card.transmit(bytes([0x80, 0xEE, 0, 0, len(payload)]) + payload)
+                except TransmitError:
+                    card = reconnect(card, "Talven Line")
+                    continue
+                expect(got == (payload, 0x9000), f"echo {i} answered {got}")
+                answered += 1
+            expect(answered >= 5, f"only {answered} of 10 echoes answered")
+            card.close()
+
+        def case_hung_up_line_under_a_powered_card_shows_removed():
+            # As a file card whose image goes: absent at the next presence
+            # check, and a transaction on the connection says the card went.
+            card = Card(context, reader("Talven Gone"))
+            expect(card.transmit(bytes.fromhex("00 84 00 00 04"))[1] == 0x9000, "no answer")
+            sims["Gone"].stop()
+            expect(context.wait_for(reader("Talven Gone"), SCARD_STATE_EMPTY, 5),
+                   "not shown absent")
+            result = card.begin_transaction()
+            expect(result == SCARD_W_REMOVED_CARD, f"SCardBeginTransaction: {result & 0xFFFFFFFF:#x}")
+            SCardDisconnect(card.handle, SCARD_LEAVE_CARD)
+            image = f"{work}/cards/CardImage1"
+            file_card = Card(context, reader("Talven File"))
+            os.rename(image, image + ".away")
+            try:
+                expect(context.wait_for(reader("Talven File"), SCARD_STATE_EMPTY, 5),
+                       "file card not shown absent")
+                result = file_card.begin_transaction()
+                expect(result == SCARD_W_REMOVED_CARD,
+                       f"file card: SCardBeginTransaction: {result & 0xFFFFFFFF:#x}")
+            finally:
+                os.rename(image + ".away", image)
+                SCardDisconnect(file_card.handle, SCARD_LEAVE_CARD)
+            expect(context.wait_for(reader("Talven File"), SCARD_STATE_PRESENT, 5), "not back")
+
         def case_file_card_from_a_directory():
             expect(context.wait_for(reader("Talven File"), SCARD_STATE_PRESENT, 5), "not present")
             card = Card(context, reader("Talven File"))
@@ -362,6 +468,8 @@ def main():
                 case()
                 passed += 1
                 print(f"ok      {name}")
+            except Skipped as reason:
+                print(f"skipped {name}: {reason}")
             except Exception as error:
                 failed += 1
                 print(f"FAILED  {name}: {error}")
@@ -377,6 +485,8 @@ def main():
         for sim in sims.values():
             if sim.process:
                 sim.stop()
+        if line:
+            line.stop()
         if failed or keep:
             print(f"logs kept in {work}")
         else:
