@@ -383,31 +383,39 @@ def main():
                     time.sleep(0.2)
 
         def case_late_answers_never_pass_for_another_commands():
-            # Answers 1.3 s and 2.6 s late, then echoes every 0.3 s, reconnecting
-            # after each failure: an echo may fail, never carry another's answer.
+            # Answers 1.3 s, 2.0 s and 2.6 s late, each followed by echoes every
+            # 0.3 s, reconnecting after each failure: an echo may fail, never
+            # carry another command's answer. (pcscd's presence checks reopen
+            # and reset the reader at times of their own: the three delays
+            # meet them at different points of the late answer's way.)
             if not line:
                 raise Skipped("TALVEN_LINE_SERVER is not set")
             card = reconnect(None, "Talven Line")
+            # Every answer 10 ms after its command, as from a real reader: a
+            # late answer and the next one then come apart, not in one batch.
+            expect(card.transmit(bytes.fromhex("D0 07 00 0A")) == (b"", 0x9000), "D0 07")
             stale = bytes.fromhex("04 AA BB 90 00")
-            for delay in (bytes.fromhex("05 14"), bytes.fromhex("0A 28")):
+            answered = 0
+            for delay_ms in (1300, 2000, 2600):
                 try:
-                    got = card.transmit(bytes.fromhex("D0 03") + delay + b"\x05" + stale)
-                    raise AssertionError(f"a late answer was taken: {got}")
+                    got = card.transmit(bytes.fromhex("D0 03") + delay_ms.to_bytes(2, "big") +
+                                        b"\x05" + stale)
+                    raise AssertionError(f"an answer {delay_ms} ms late was taken: {got}")
                 except TransmitError:
                     pass
                 card = reconnect(card, "Talven Line")
-            answered = 0
-            for i in range(1, 11):
-                time.sleep(0.3)
-                payload = bytes([i, 0x40 + i, i])
-                try:
-                    got = card.transmit(bytes([0x80, 0xEE, 0, 0, len(payload)]) + payload)
-                except TransmitError:
-                    card = reconnect(card, "Talven Line")
-                    continue
-                expect(got == (payload, 0x9000), f"echo {i} answered {got}")
-                answered += 1
-            expect(answered >= 5, f"only {answered} of 10 echoes answered")
+                for i in range(1, 5):
+                    time.sleep(0.3)
+                    payload = bytes([i, delay_ms >> 8, delay_ms & 0xFF])
+                    try:
+                        got = card.transmit(bytes([0x80, 0xEE, 0, 0, len(payload)]) + payload)
+                    except TransmitError:
+                        card = reconnect(card, "Talven Line")
+                        continue
+                    expect(got == (payload, 0x9000),
+                           f"echo {i} after {delay_ms} ms answered {got}")
+                    answered += 1
+            expect(answered >= 6, f"only {answered} of 12 echoes answered")
             card.close()
 
         def case_hung_up_line_under_a_powered_card_shows_removed():
