@@ -15,6 +15,7 @@ set(TALVEN_SOURCES
   transport/device_close.cpp
   transport/hid_framing.cpp
   transport/hid_reader.cpp
+  transport/serial_line_state.cpp
   transport/serial_reader.cpp
   # filecard/: the file-backed card
   filecard/card_image.cpp

@@ -2,10 +2,12 @@
 // byte stream cut into arbitrary batches at arbitrary times, with line errors,
 // a hang-up, failing calls, reads that come short and waits that end early, on
 // a virtual clock. Every direct exchange is checked against the bytes it took
-// from the port: a success delivers exactly them after the length byte, a
-// failure has a cause (a fault, the deadline, too many bytes, a line that
-// never fell quiet), input is dropped before the write only after a failure
-// or the open, and every exchange ends after a bounded number of polls.
+// from the port: a success delivers exactly them after the length byte, and
+// they are one whole frame; a failure has a cause (a fault, the deadline,
+// bytes beyond the frame's end, a line that never fell quiet); input is
+// dropped before the write only after a failure or the open, or when input
+// waited at the look before it; and every exchange ends after a bounded
+// number of polls.
 //
 // Input: start tick (4 bytes), read limit, wait limit, poll cost (1 byte
 // each), batch count (1 byte, mod 24) and per batch a 16-bit gap after the
@@ -62,6 +64,7 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   const int faultsBefore = port.Faults();
   const int pollsBefore = port.Calls(SerialCall::kPoll);
   const std::uint32_t start = port.Elapsed();
+  const bool inputWaiting = port.InputDue();
 
   const FrameResult result = reader.Exchange(commandCopy, response.Span(), received, channel);
 
@@ -78,7 +81,7 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   const bool fault = port.Faults() != faultsBefore;
   FUZZ_CHECK(response.GuardsIntact());
   FUZZ_CHECK(commandCopy == command);
-  FUZZ_CHECK(dropped.empty() || mayDrop);
+  FUZZ_CHECK(dropped.empty() || mayDrop || inputWaiting);
   // Dropping ends: each poll takes a byte or lets a millisecond pass.
   FUZZ_CHECK(answerPolls - pollsBefore <= static_cast<int>(dropped.size()) + kDropPolls);
   FUZZ_CHECK(port.Calls(SerialCall::kPoll) - answerPolls <= kMaxPolls);
@@ -102,24 +105,23 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
 
   switch (result) {
     case FrameResult::kOk:
-      // A whole frame, and whatever came with its last batch.
-      FUZZ_CHECK(!taken.empty() && taken.size() <= kMaxFrame && taken[0] + 1u <= taken.size());
+      // One whole frame, nothing beyond it.
+      FUZZ_CHECK(!taken.empty() && taken.size() <= kMaxFrame && taken[0] + 1u == taken.size());
       FUZZ_CHECK(received == taken.size() - 1);
       FUZZ_CHECK(std::equal(taken.begin() + 1, taken.end(), response.First(received).begin()));
       break;
     case FrameResult::kMissingArgument:
       // A whole frame that the capacity cannot take.
-      FUZZ_CHECK(!taken.empty() && taken.size() <= kMaxFrame && taken[0] + 1u <= taken.size());
+      FUZZ_CHECK(!taken.empty() && taken.size() <= kMaxFrame && taken[0] + 1u == taken.size());
       FUZZ_CHECK(taken.size() - 1 > capacity && received == receivedBefore);
       FUZZ_CHECK(response.Untouched());
       break;
     case FrameResult::kFailed: {
       FUZZ_CHECK(received == 0 && response.Untouched());
       const bool deadline = port.Elapsed() - answerStart > kDeadlineMs;
-      // Too many bytes: some of this answer were taken, and what waits
-      // besides would take it past the longest frame.
-      const bool tooMany = !taken.empty() && taken.size() + port.Waiting().size() > kMaxFrame;
-      FUZZ_CHECK(fault || deadline || tooMany);
+      // Bytes beyond the end of the frame that the length byte announces.
+      const bool surplus = !taken.empty() && taken.size() > taken[0] + 1u;
+      FUZZ_CHECK(fault || deadline || surplus);
       break;
     }
     default:

@@ -84,6 +84,14 @@ void ReaderSlot::Drop() {
   present_ = false;
 }
 
+void ReaderSlot::DropAfterFailure() {
+  Drop();
+  // An answer may still be on its way: the line is not reopened and reset by
+  // a presence check before the probe interval has passed. (A reader opened
+  // on it sooner clears it first anyway, while holding the slot's lock.)
+  lastProbe_ = Clock::now();
+}
+
 RESPONSECODE ReaderSlot::Power(DWORD action, std::span<UCHAR> atr, DWORD& atrLength) {
   std::lock_guard lock(mutex_);
   switch (action) {
@@ -118,7 +126,7 @@ RESPONSECODE ReaderSlot::PowerUp(std::span<UCHAR> atr, DWORD& atrLength) {
     Drop();
   }
   if (status == kNoAnswer && !IsFileCard()) {
-    Drop();
+    DropAfterFailure();
     return IFD_ERROR_POWER_ACTION;
   }
   if (status != sw::kSuccess) {
@@ -149,7 +157,7 @@ RESPONSECODE ReaderSlot::Transmit(std::span<const UCHAR> command, PUCHAR respons
       reader_->Transmit(static_cast<std::uint32_t>(command.size()), command.data(), &length,
                         answer.data(), kCardChannel);
   if (status == kNoAnswer) {
-    if (!IsFileCard()) Drop();  // a file card exchanges no APDUs at all; it is still there
+    if (!IsFileCard()) DropAfterFailure();  // a file card exchanges no APDUs; it is still there
     return IFD_COMMUNICATION_ERROR;
   }
   if (std::size_t{length} + 2 > capacity) return IFD_ERROR_INSUFFICIENT_BUFFER;
@@ -180,8 +188,12 @@ RESPONSECODE ReaderSlot::Presence() {
 }
 
 void ReaderSlot::Probe() {
-  // A powered card is there (an exchange that fails tells otherwise).
-  if (atrLength_ != 0) return;
+  // A powered card is there unless its line has gone: looked at without
+  // sending anything (an exchange that fails tells the rest).
+  if (atrLength_ != 0) {
+    if (reader_ && !reader_->LineIsUp()) Drop();
+    return;
+  }
   const Clock::time_point now = Clock::now();
   if (lastProbe_ && now - *lastProbe_ < kProbeInterval) return;
   lastProbe_ = now;
@@ -193,7 +205,7 @@ void ReaderSlot::Probe() {
   std::uint8_t length = answer.size();
   const std::uint32_t status = reader_->ResetCard(&length, answer.data());
   if (status == kNoAnswer) {
-    Drop();
+    DropAfterFailure();
   } else {
     present_ = status == sw::kSuccess;
   }

@@ -7,7 +7,10 @@
 // between slots. The reader is opened when first needed and closed when its
 // device is gone (a hang-up, or no answer), to be opened again by a later
 // presence check, so that a reader that comes back is picked up without
-// restarting pcscd.
+// restarting pcscd. After an exchange that got no answer the line is left
+// alone for the probe interval before a presence check opens and resets it
+// again; whoever opens it sooner finds it out of step (SerialLineState) and
+// clears it before the reset goes out.
 #pragma once
 
 #include <array>
@@ -34,7 +37,9 @@ class ReaderSlot {
   // The reader takes short APDUs only: the library counts 8 bits of a length.
   static constexpr std::size_t kMaxCommand = 255;
   // A reader that cannot tell whether it holds a card is asked by a card
-  // reset, at most this often.
+  // reset, at most this often, and no sooner than this after an exchange
+  // that got no answer. A powered card is not asked: its line is looked at
+  // without sending anything, and one that has hung up or fails loses it.
   static constexpr Clock::duration kProbeInterval = std::chrono::seconds(2);
   // How long a USB reader that pcscd has just found may take to become
   // openable (its hidraw node made, its access set), and how often it is tried.
@@ -77,6 +82,8 @@ class ReaderSlot {
   bool EnsureOpen();
   // The device is gone: close it and forget the card.
   void Drop();
+  // The same after an exchange that got no answer.
+  void DropAfterFailure();
   RESPONSECODE PowerUp(std::span<UCHAR> atr, DWORD& atrLength);
   // Asks a reader that cannot tell by a card reset, within the limits above.
   void Probe();

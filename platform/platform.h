@@ -127,7 +127,8 @@ class Platform {
   // once they have left the driver's output queue). kHangUp when the line has
   // gone. Bounded: a line that does not take them within kSerialWriteLimitMs
   // and a little more (a far end that stops reading, flow held off) gives
-  // kTimedOut; some of the bytes may have gone out.
+  // kTimedOut; some of the bytes may have gone out. kOk only when every byte
+  // was taken: a write that ends short is never kOk.
   virtual Status WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) = 0;
   // Reads up to buffer.size() bytes; *count gets the number read, which may
   // be fewer. A request for no more than PollSerial reported waiting returns
@@ -136,8 +137,10 @@ class Platform {
                             std::size_t* count) = 0;
   // One poll: reports the line errors since the last poll (where the driver
   // counts them) and clears them, and counts the bytes waiting. kHangUp when
-  // the other end has gone; any other failure leaves the port unusable too.
-  // Never blocks.
+  // the other end has gone; any other failure (the device removed, an I/O
+  // error) leaves the port unusable too. Never blocks and sends nothing: the
+  // library looks at a line this way before each command and when the PC/SC
+  // driver asks whether a powered card is still there.
   virtual Status PollSerial(DeviceHandle port, SerialPortState* state) = 0;
   // Waits, without spinning, until input may be waiting, the line hangs up,
   // or `timeout_ms` passes; it may return sooner (Windows: after at most

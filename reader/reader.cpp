@@ -19,6 +19,10 @@ ReaderHandle Reader::MoveHandle(ReaderHandle /*lowest*/) {
   return 0;
 }
 
+bool Reader::LineIsUp() {
+  return true;
+}
+
 bool Reader::ReadRaw(std::span<std::uint8_t> /*buffer*/, std::uint32_t& delivered) {
   delivered = 0;
   return true;

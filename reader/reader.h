@@ -101,6 +101,11 @@ class Reader {
   // handle cannot be changed (the old one then stays). Default: 0.
   virtual ReaderHandle MoveHandle(ReaderHandle lowest);
 
+  // Whether the open device's line still stands, found without sending
+  // anything or waiting: false when it has hung up or its device reports an
+  // error. Default: true, for reader kinds that cannot tell this way.
+  virtual bool LineIsUp();
+
   ReaderHandle GetHandle() const { return handle_; }
   // Who this reader is in the trace: its handle and the time of its open.
   const trace::ReaderMark& TraceMark() const { return traceMark_; }

@@ -74,6 +74,9 @@ std::vector<std::uint8_t> SimulatedCardReader::HandleFrame(std::span<const std::
   } else {
     answer = Answer(frame[0], frame.subspan(3));
   }
+  // Every answer path keeps within a frame; should one not, the reader says
+  // so rather than send a length byte that wraps.
+  if (answer.size() > kMaxData + 2) answer = Status(0x6F, 0x00);
   Bytes response;
   response.reserve(answer.size() + 1);
   response.push_back(static_cast<std::uint8_t>(answer.size()));
@@ -124,6 +127,8 @@ std::vector<std::uint8_t> SimulatedCardReader::AnswerCard(std::span<const std::u
         return ReadBinary(raw);
       case 0x84: {
         if (!apdu.hasLe || apdu.le == 0) return Status(0x67, 0x00);
+        // No frame holds more: the length that one does, as READ BINARY says.
+        if (apdu.le > kMaxData) return Status(0x6C, kMaxData);
         Bytes challenge(apdu.le);
         for (auto& byte : challenge) {
           challengeState_ = challengeState_ * 1103515245u + 12345u;

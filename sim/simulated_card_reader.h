@@ -1,7 +1,8 @@
 // A simulated card reader device with a small card in it.
 //
 // It keeps the device contract that the library relies on: exactly one
-// response frame per command frame, and nothing unasked. Transports wrap it:
+// response frame per command frame, never longer than a length byte counts,
+// and nothing unasked. Transports wrap it:
 // the serial simulator feeds it bytes from a pseudo-terminal, the fake HID
 // device feeds it reports, tests call it directly.
 //
@@ -11,7 +12,7 @@
 //   00 A4 04 00 Lc AID        SELECT by name: 61 xx, the FCI waits for GET RESPONSE
 //   00 A4 00 00 02 FID        SELECT by file ID (3F00, 2F00, 2F01): 90 00
 //   00 B0 P1 P2 Le            READ BINARY of the selected EF (6C xx for a wrong Le)
-//   00 84 00 00 Le            GET CHALLENGE: Le bytes
+//   00 84 00 00 Le            GET CHALLENGE: Le bytes (6C FD beyond 253)
 //   00 C0 00 00 Le            GET RESPONSE: pending data (data + 61 xx while more waits)
 //   80 EE 00 00 Lc data       ECHO: the data back, 90 00
 //   80 E2 00 hops Le          CHAIN: Le bytes that take `hops` bare 61 xx answers

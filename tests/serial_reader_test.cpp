@@ -1,5 +1,6 @@
 // SerialReader's own logic against a port made of a script on a virtual
-// clock: the outcomes of an exchange, its deadline, and how it waits.
+// clock: the outcomes of an exchange, its deadline, how it waits, and how a
+// line out of step is cleared before the next command on it.
 #include "transport/serial_reader.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "talvenreader.h"
@@ -47,7 +47,7 @@ TEST(SerialExchange, ASilentReaderIsWaitedForWithoutSpinningUntilThePollAfterThe
   EXPECT_EQ(exchange.received, 0u);
   EXPECT_EQ(port.Written(), (std::vector<Bytes>{{0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}}));
   // One wait for the whole time left, then the last empty poll (after the
-  // open's, which found nothing to drop).
+  // look before the write, which found nothing waiting).
   EXPECT_EQ(port.Waits(), (std::vector<std::uint32_t>{1001}));
   EXPECT_EQ(port.Calls(SerialCall::kPoll), 3);
   EXPECT_EQ(port.Elapsed(), 1001u);
@@ -87,22 +87,35 @@ TEST(SerialExchange, TheTickWrappingDoesNotEndAnExchange) {
   EXPECT_EQ(silent.Elapsed(), 1001u);
 }
 
-TEST(SerialExchange, ABatchBeyondTheFrameIsDeliveredWithIt) {
-  ScriptedPort port({{5, {0x02, 0x90, 0x00, 0x41, 0x42}}});
-  Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kOk);
-  EXPECT_EQ(exchange.Response(), (Bytes{0x90, 0x00, 0x41, 0x42}));
-}
-
-TEST(SerialExchange, ABatchThatTakesTheTotalPast256StaysInThePort) {
-  Bytes first(255, 0x33);
-  first[0] = 0xFF;
-  ScriptedPort port({{5, first}, {20, {0x01, 0x02}}});
-  Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
-  EXPECT_EQ(exchange.received, 0u);
-  EXPECT_EQ(port.Calls(SerialCall::kRead), 1);
-  EXPECT_EQ(port.Waiting(), (std::deque<std::uint8_t>{0x01, 0x02}));
+// Bytes beyond the frame's end, in the frame's own batch or a later one
+// read before the frame was whole: a stale frame glued to this command's own
+// would look the same, so it is no answer.
+TEST(SerialExchange, BytesBeyondTheFramesEndFailTheExchange) {
+  Bytes longest(255, 0x33);
+  longest[0] = 0xFF;
+  struct Case {
+    const char* what;
+    std::vector<ScriptedPort::Batch> batches;
+  };
+  const Case cases[] = {
+      {"02 90 00 41 42 in one batch", {{5, {0x02, 0x90, 0x00, 0x41, 0x42}}}},
+      {"255 bytes of the longest frame, then 01 02", {{5, longest}, {20, {0x01, 0x02}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPort port(c.batches);
+    Exchange exchange(port);
+    EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
+    EXPECT_EQ(exchange.received, 0u);
+    EXPECT_TRUE(port.Waiting().empty());
+    // The line is out of step: the next command waits for the grace and the
+    // quiet, then gets its own answer.
+    port.AnswerWith([](std::span<const std::uint8_t>) { return Bytes{0x02, 0x62, 0x83}; });
+    const std::uint32_t failedAt = port.Elapsed();
+    EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+    EXPECT_EQ(exchange.Response(), (Bytes{0x62, 0x83}));
+    EXPECT_GE(port.LastWrite().elapsed, failedAt + SerialReader::kGraceMs);
+  }
 }
 
 // After a failed exchange the next command waits until the line has been
@@ -116,10 +129,12 @@ TEST(SerialExchange, AfterAFailureALateAnswerIsDroppedBeforeTheNextCommand) {
   EXPECT_EQ(exchange.Response(), (Bytes{0x62, 0x83}));
   EXPECT_EQ(port.Written().size(), 2u);
   EXPECT_EQ(port.Taken(), (Bytes{0x04, 0xAA, 0xBB, 0x90, 0x00, 0x02, 0x62, 0x83}));
-  // Back in step: a success drops nothing before the next command.
-  port.Send({1600, {0x03, 0x01, 0x90, 0x00, 0x02}});
+  // Back in step: after a success the next command goes at once.
+  port.Send({1600, {0x03, 0x01, 0x90, 0x00}});
+  const std::uint32_t before = port.Elapsed();
   EXPECT_EQ(exchange.Run(), FrameResult::kOk);
-  EXPECT_EQ(exchange.Response(), (Bytes{0x01, 0x90, 0x00, 0x02}));
+  EXPECT_EQ(exchange.Response(), (Bytes{0x01, 0x90, 0x00}));
+  EXPECT_EQ(port.LastWrite().elapsed, before);
 }
 
 TEST(SerialExchange, ALineThatNeverFallsQuietFailsTheNextCommandUnsent) {
@@ -135,25 +150,128 @@ TEST(SerialExchange, ALineThatNeverFallsQuietFailsTheNextCommandUnsent) {
   EXPECT_LE(port.Elapsed(), 1001u + 500u + 1000u + 10u);
 }
 
-// More bytes than any frame holds, all waiting before the exchange takes one
-// (a flood, or answers piled up): failing would leave them all in the port and
-// fail every exchange after it in the same way, for good.
-TEST(SerialExchange, APortHoldingMoreThanAnyFrameGivesUpTheLongestFrameAndKeepsTheRest) {
-  // FF and 00..FE, a frame of 256 bytes, then 00..2B.
+// Input that waits before a command goes out is no answer to it, however it
+// came (a flood, answers piled up, a stale frame still arriving): it is
+// dropped until the line has been quiet, and the command gets its own answer.
+TEST(SerialExchange, InputWaitingBeforeACommandIsDroppedUntilTheLineIsQuiet) {
   Bytes flood = {0xFF};
-  for (int i = 0; i < 255; ++i) flood.push_back(static_cast<std::uint8_t>(i));
-  for (int i = 0; i < 44; ++i) flood.push_back(static_cast<std::uint8_t>(i));
-  ScriptedPort port({{1, flood}});  // after the open, which drops what waits
+  for (int i = 0; i < 299; ++i) flood.push_back(static_cast<std::uint8_t>(i));
+  struct Case {
+    const char* what;
+    std::vector<ScriptedPort::Batch> batches;
+    std::uint32_t lastAt;  // when the last of them arrives
+  };
+  const Case cases[] = {
+      {"300 bytes", {{0, flood}}, 0},
+      {"a whole stale frame", {{0, {0x02, 0x61, 0x11}}}, 0},
+      {"a stale frame in two parts 15 ms apart", {{0, {0x04, 0x11}}, {15, {0x22, 0x90, 0x00}}}, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPort port(c.batches);
+    port.AnswerWith([](std::span<const std::uint8_t>) { return Bytes{0x02, 0x90, 0x00}; });
+    Exchange exchange(port);
+    std::size_t stale = 0;
+    for (const ScriptedPort::Batch& batch : c.batches) stale += batch.bytes.size();
+    EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+    EXPECT_EQ(exchange.Response(), (Bytes{0x90, 0x00}));
+    EXPECT_EQ(port.LastWrite().taken, stale);
+    EXPECT_GE(port.LastWrite().elapsed, c.lastAt + SerialReader::kQuietMs);
+    EXPECT_LT(port.LastWrite().elapsed, SerialReader::kGraceMs) << "waited for a grace";
+    // In step again: the next command goes at once.
+    const std::uint32_t before = port.Elapsed();
+    EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+    EXPECT_EQ(port.LastWrite().elapsed, before);
+  }
+}
+
+// A stale frame that comes after the write, in a batch of its own before the
+// command's own answer, passes for it (a frame has no sequence number). But
+// the own answer then waits in the port at the next command: that one, and
+// every later one, gets its own answer.
+TEST(SerialExchange, AStaleFrameAfterTheWriteCostsOneExchangeNotEveryLaterOne) {
+  ScriptedPort port({{3, {0x02, 0x61, 0x11}}});
+  std::uint8_t sw2 = 0;
+  port.AnswerWith([&](std::span<const std::uint8_t>) { return Bytes{0x02, 0x90, ++sw2}; }, 10);
   Exchange exchange(port);
   EXPECT_EQ(exchange.Run(), FrameResult::kOk);
-  EXPECT_EQ(exchange.Response(), Bytes(flood.begin() + 1, flood.begin() + 256));
-  EXPECT_EQ(port.Calls(SerialCall::kRead), 1);
-  EXPECT_EQ(port.Waiting().size(), 44u);
-  // The rest starts the next answer: 00 is a frame of its own, and the other
-  // 43 bytes come with it.
-  EXPECT_EQ(exchange.Run(), FrameResult::kOk);
-  EXPECT_EQ(exchange.Response(), Bytes(flood.begin() + 257, flood.end()));
-  EXPECT_TRUE(port.Waiting().empty());
+  EXPECT_EQ(exchange.Response(), (Bytes{0x61, 0x11}));  // what nothing can tell apart
+  port.SleepMs(50);                                     // the own answer comes meanwhile
+  for (std::uint8_t own = 2; own <= 4; ++own) {
+    SCOPED_TRACE(own);
+    EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+    EXPECT_EQ(exchange.Response(), (Bytes{0x90, own}));
+  }
+}
+
+// The state is the line's: a reader opened on it after another failed there
+// (CT_close + CT_open, the PC/SC driver's reopen) clears it before its first
+// command. Another line is not touched.
+TEST(SerialExchange, ALineOutOfStepStaysSoForTheNextReaderOpenedOnIt) {
+  ScriptedPort port({{1300, {0x04, 0xAA, 0xBB, 0x90, 0x00}}});
+  platform::ScopedPlatformOverride override(port);
+  std::array<std::uint8_t, 64> response{};
+  std::uint32_t received = 0;
+  {
+    SerialReader failing;
+    ASSERT_EQ(failing.Open("COM3"), kPort);
+    EXPECT_EQ(failing.Exchange(kApdu, response, received, kCardChannel), FrameResult::kFailed);
+    EXPECT_TRUE(failing.Close());
+  }
+  const std::uint32_t failedAt = port.Elapsed();
+  port.AnswerWith([](std::span<const std::uint8_t>) { return Bytes{0x02, 0x62, 0x83}; });
+  {
+    SerialReader other;
+    ASSERT_EQ(other.Open("COM4"), kPort);
+    EXPECT_EQ(other.Exchange(kApdu, response, received, kCardChannel), FrameResult::kOk);
+    EXPECT_EQ(port.LastWrite().elapsed, failedAt) << "another line waited";
+    EXPECT_TRUE(other.Close());
+  }
+  port.DropInput();  // that line's answer
+  port.Send({1300, {0x04, 0xAA, 0xBB, 0x90, 0x00}});
+  const std::size_t takenBefore = port.Taken().size();
+  SerialReader reopened;
+  ASSERT_EQ(reopened.Open("COM3"), kPort);
+  EXPECT_EQ(reopened.Exchange(kApdu, response, received, kCardChannel), FrameResult::kOk);
+  EXPECT_EQ(Bytes(response.begin(), response.begin() + received), (Bytes{0x62, 0x83}));
+  EXPECT_GE(port.LastWrite().elapsed, 1300u + SerialReader::kQuietMs);
+  EXPECT_GE(port.LastWrite().elapsed, failedAt + SerialReader::kGraceMs);
+  EXPECT_EQ(port.LastWrite().taken, takenBefore + 5);
+  // Back in step, and so for the reader after it.
+  EXPECT_TRUE(reopened.Close());
+  SerialReader next;
+  ASSERT_EQ(next.Open("COM3"), kPort);
+  const std::uint32_t before = port.Elapsed();
+  EXPECT_EQ(next.Exchange(kApdu, response, received, kCardChannel), FrameResult::kOk);
+  EXPECT_EQ(port.LastWrite().elapsed, before);
+  EXPECT_TRUE(next.Close());
+}
+
+// What the PC/SC driver asks of a line under a powered card: one poll, and
+// nothing sent.
+TEST(SerialReaderDevice, LineIsUpPollsOnceAndSendsNothing) {
+  struct Case {
+    const char* what;
+    std::vector<ScriptedPort::Batch> batches;
+    Status pollFailure;  // kOk: none
+    bool up;
+  };
+  const Case cases[] = {
+      {"a quiet line", {}, Status::kOk, true},
+      {"unasked input", {{0, {0x02, 0x90, 0x00}}}, Status::kOk, true},
+      {"a hang-up", {{0, {}, false, true}}, Status::kOk, false},
+      {"a failing port", {}, Status::kFailed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPort port(c.batches);
+    if (c.pollFailure != Status::kOk) port.Fail(SerialCall::kPoll, c.pollFailure);
+    Exchange exchange(port);
+    EXPECT_EQ(exchange.reader.LineIsUp(), c.up);
+    EXPECT_EQ(port.Calls(SerialCall::kPoll), 1);
+    EXPECT_TRUE(port.Written().empty());
+    EXPECT_EQ(port.Elapsed(), 0u);
+  }
 }
 
 TEST(SerialExchange, FF255BytesIsTheLongestFrame) {
@@ -179,7 +297,7 @@ TEST(SerialExchange, AShortReadAdvancesByWhatCame) {
 TEST(SerialExchange, ALineErrorOrAFailedPollEndsTheExchangeAtOnce) {
   for (const Status failure : {Status::kHangUp, Status::kFailed}) {
     ScriptedPort port({{5, {0x04, 0x11}}});
-    port.Fail(SerialCall::kPoll, failure, 3);  // the open's poll, then two
+    port.Fail(SerialCall::kPoll, failure, 3);  // the look before the write, then two
     Exchange exchange(port);
     EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
     EXPECT_EQ(exchange.received, 0u);
@@ -206,7 +324,7 @@ TEST(SerialExchange, AFailedWriteReadsNothing) {
   Exchange exchange(port);
   EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
   EXPECT_EQ(exchange.received, 0u);
-  EXPECT_EQ(port.Calls(SerialCall::kPoll), 1);  // the open's alone
+  EXPECT_EQ(port.Calls(SerialCall::kPoll), 1);  // the look before the write alone
 }
 
 TEST(SerialExchange, MissingArgumentsSendNothing) {
@@ -224,7 +342,7 @@ TEST(SerialExchange, MissingArgumentsSendNothing) {
 }
 
 TEST(SerialReaderDevice, OpenCloseAndTheRawOperations) {
-  ScriptedPort port({{1, {0x01, 0x02, 0x03}}});  // after the open
+  ScriptedPort port({{1, {0x01, 0x02, 0x03}}});
   platform::ScopedPlatformOverride override(port);
   SerialReader reader;
   EXPECT_EQ(reader.Open(nullptr), 0u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "platform/platform.h"
 #include "trace/trace.h"
@@ -11,8 +12,8 @@ namespace talven {
 namespace {
 
 constexpr std::size_t kMaxCommand = 255;
-// A response frame is at most its length byte and 255 bytes.
-constexpr std::uint32_t kMaxFrame = 256;
+// Room for the longest frame (its length byte and 255 bytes) and as much
+// again: what comes beyond a frame's end is read to be shown in the trace.
 constexpr std::size_t kReceiveBufferSize = 512;
 // The whole answer must have come this long after the end of the write.
 constexpr std::uint32_t kDeadlineMs = 1000;
@@ -23,14 +24,16 @@ constexpr std::uint8_t kUnknownLength = 0xFF;
 
 ReaderHandle SerialReader::Open(const char* name) {
   if (name == nullptr) return 0;
+  platform::Platform& system = platform::CurrentPlatform();
   platform::DeviceHandle port = platform::kNone;
-  if (platform::CurrentPlatform().OpenSerialPort(name, &port) != platform::Status::kOk) return 0;
+  if (system.OpenSerialPort(name, &port) != platform::Status::kOk) return 0;
+  // The line as earlier readers left it: out of step after a failure. What
+  // waits in the port now is seen by the look before the first command.
+  if (!line_.Join(name)) {
+    system.CloseDevice(port);
+    return 0;
+  }
   SetHandle(port);
-  // An earlier session's late answer must not pass for the first one. Only
-  // what waits now goes: opening costs no wait. A port that keeps talking is
-  // dealt with again before the first command.
-  outOfStep_ = !DiscardInput(0, 0);
-  failedAt_ = platform::CurrentPlatform().TickMs();
   return port;
 }
 
@@ -72,7 +75,21 @@ ReaderHandle SerialReader::MoveHandle(ReaderHandle lowest) {
 }
 
 bool SerialReader::Close() {
-  return CloseDeviceHandle(GetHandle());
+  if (!CloseDeviceHandle(GetHandle())) return false;
+  line_.Leave();
+  return true;
+}
+
+bool SerialReader::LineIsUp() {
+  platform::Platform& system = platform::CurrentPlatform();
+  platform::SerialPortState state;
+  if (system.PollSerial(GetHandle(), &state) != platform::Status::kOk) return false;
+  if ((state.bytes_waiting > 0 || state.line_error) && !line_.OutOfStepSince()) {
+    // Unasked input, or an error this poll has now cleared: the next command
+    // clears the line first. No answer is owed, so only the quiet counts.
+    line_.MarkOutOfStep(system.TickMs() - kGraceMs);
+  }
+  return true;
 }
 
 bool SerialReader::WriteRaw(std::span<const std::uint8_t> bytes) {
@@ -92,6 +109,43 @@ bool SerialReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delive
   return true;
 }
 
+bool SerialReader::BringInStep() {
+  platform::Platform& system = platform::CurrentPlatform();
+  std::optional<std::uint32_t> failedAt = line_.OutOfStepSince();
+  if (!failedAt) {
+    // In step so far: one look, without waiting.
+    platform::SerialPortState state;
+    const platform::Status polled = system.PollSerial(GetHandle(), &state);
+    if (polled != platform::Status::kOk) {
+      trace::Note(TraceMark(), polled == platform::Status::kHangUp ? "not sent: the line hung up"
+                                                                   : "not sent: the port failed");
+      line_.MarkOutOfStep(system.TickMs());
+      return false;
+    }
+    if (state.line_error) {
+      // As one during the exchange would, and this poll has cleared it.
+      trace::Note(TraceMark(), "not sent: line error");
+      line_.MarkOutOfStep(system.TickMs());
+      return false;
+    }
+    if (state.bytes_waiting == 0) return true;
+    // Bytes that came before the command are no answer to it, and more of
+    // them may follow. No answer is owed, so only the quiet counts.
+    failedAt = system.TickMs() - kGraceMs;
+  }
+  // What a late answer has left, or is still sending, goes first.
+  const std::uint32_t sinceFailure = system.TickMs() - *failedAt;
+  if (!DiscardInput(kGraceMs - std::min(sinceFailure, kGraceMs), kQuietMs)) {
+    trace::Note(TraceMark(),
+                "not sent: the line did not fall quiet after the failed exchange or the unasked "
+                "input, or the port failed");
+    line_.MarkOutOfStep(system.TickMs());
+    return false;
+  }
+  line_.MarkInStep(*failedAt);
+  return true;
+}
+
 FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
                                    std::span<std::uint8_t> response, std::uint32_t& received,
                                    int channel) {
@@ -99,27 +153,16 @@ FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
   if (command.empty() || command.size() > kMaxCommand || response.empty()) {
     return FrameResult::kMissingArgument;
   }
-  platform::Platform& system = platform::CurrentPlatform();
-  if (outOfStep_) {
-    // What a late answer has left, or is still sending, goes first.
-    const std::uint32_t sinceFailure = system.TickMs() - failedAt_;
-    if (!DiscardInput(kGraceMs - std::min(sinceFailure, kGraceMs), kQuietMs)) {
-      trace::Note(TraceMark(),
-                  "not sent: the line did not fall quiet after the failed exchange, or the port "
-                  "failed");
-      failedAt_ = system.TickMs();
-      received = 0;
-      return FrameResult::kFailed;
-    }
-    outOfStep_ = false;
+  if (!BringInStep()) {
+    received = 0;
+    return FrameResult::kFailed;
   }
   FrameResult result = SendFrame(command, channel);
   if (result == FrameResult::kOk) result = ReceiveAnswer(response, received);
   if (result == FrameResult::kFailed) {
     // Part of a frame, or an answer still to come, may follow: out of step.
     received = 0;
-    outOfStep_ = true;
-    failedAt_ = system.TickMs();
+    line_.MarkOutOfStep(platform::CurrentPlatform().TickMs());
   }
   return result;
 }
@@ -148,21 +191,10 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
       return FrameResult::kFailed;
     }
     std::uint32_t taken = 0;
-    if (std::uint32_t wanted = state.bytes_waiting; wanted > 0) {
-      if (wanted > kMaxFrame - total) {
-        // Too many bytes for the rest of this frame: they stay in the port
-        // for the next exchange.
-        if (total > 0) {
-          trace::ExchangeFailed(TraceMark(), "more bytes came than the frame can hold",
-                                std::span(frame).first(total));
-          received = 0;
-          return FrameResult::kFailed;
-        }
-        // Before this answer's first byte, though, that would fail every
-        // exchange from now on: the port gives up the longest frame's worth,
-        // which holds a whole frame, and keeps the rest.
-        wanted = kMaxFrame;
-      }
+    if (const std::uint32_t waiting = state.bytes_waiting; waiting > 0) {
+      // All that waits, as far as the buffer goes: bytes beyond the frame's
+      // end show that the answer is not this command's alone.
+      const std::uint32_t wanted = std::min<std::uint32_t>(waiting, frame.size() - total);
       taken = wanted;
       if (ReceiveFrame(std::span(frame).subspan(total, wanted), taken) != FrameResult::kOk) {
         trace::ExchangeFailed(TraceMark(), "the read failed", std::span(frame).first(total));
@@ -187,9 +219,16 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
     }
     if (total >= frame[0] + 1u) break;
   }
+  // A stale frame and this command's own, glued together, would look like
+  // this too: which of them answers the command, nobody can tell.
+  if (total > frame[0] + 1u) {
+    trace::ExchangeFailed(TraceMark(), "bytes came beyond the end of the frame",
+                          std::span(frame).first(total));
+    received = 0;
+    return FrameResult::kFailed;
+  }
   trace::FrameReceived(TraceMark(), std::span(frame).first(total));
 
-  // Everything after the length byte, bytes beyond the frame's end included.
   const std::uint32_t n = total - 1;
   if (response.size() < n) return FrameResult::kMissingArgument;
   std::copy_n(frame.begin() + 1, n, response.begin());

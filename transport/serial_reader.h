@@ -6,16 +6,22 @@
 // hangs up, or 1000 ms have passed since the write.
 //
 // A frame carries no sequence number, so an answer that comes after its
-// exchange failed would pass for the answer to the next command. After a
-// failed exchange the reader therefore counts as out of step: before its next
-// command it discards what waits in the port and what keeps coming until the
-// line has been quiet for kQuietMs and at least kGraceMs have passed since the
-// failure. Open discards what an earlier session left waiting in the port.
-// A successful exchange discards nothing: bytes left in the port start the
-// next answer.
+// exchange failed would pass for the next command's. After a failed exchange
+// the line (not this object: SerialLineState) therefore counts as out of
+// step: before the next command on it, from this reader or one opened on the
+// line later in this process, what waits in the port and what keeps coming is
+// discarded until the line has been quiet for kQuietMs and at least kGraceMs
+// have passed since the failure. On a line in step, one look without waiting
+// comes before each write: bytes that wait then are no answer to the command
+// about to go, so the line counts as out of step, and they and what follows
+// them are discarded until the line has been quiet for kQuietMs (a line error
+// seen then fails the command unsent, as one during the exchange does). An answer
+// whose batch brings bytes beyond the frame's end is no answer either: the
+// exchange fails and the line is out of step.
 #pragma once
 
 #include "reader/reader.h"
+#include "transport/serial_line_state.h"
 
 namespace talven {
 
@@ -27,7 +33,7 @@ class SerialReader : public Reader {
   static constexpr std::uint32_t kQuietMs = 20;
   // How long after a failed exchange a late answer is still waited for: an
   // answer that comes later than this, and only after the next command went
-  // out, still passes for that command's answer.
+  // out, may still pass for that command's answer.
   static constexpr std::uint32_t kGraceMs = 500;
   // A line that never falls quiet for this long fails the command unsent.
   static constexpr std::uint32_t kMaxDiscardMs = 1000;
@@ -37,6 +43,7 @@ class SerialReader : public Reader {
   ~SerialReader() override = default;
 
   // QueryStatus stays the base one: a serial name is never looked up.
+  // Closing leaves the line's state as it is, for the next reader on it.
   bool Close() override;
   ReaderHandle Open(const char* name) override;
   ReaderHandle MoveHandle(ReaderHandle lowest) override;
@@ -44,16 +51,22 @@ class SerialReader : public Reader {
                        std::uint32_t& received, int channel) override;
   bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
   bool WriteRaw(std::span<const std::uint8_t> bytes) override;
+  // One poll, nothing sent: false when the line has hung up or the port
+  // fails. Input or a line error it finds puts the line out of step.
+  bool LineIsUp() override;
 
  private:
+  // Makes sure that nothing an earlier exchange left or caused can be taken
+  // for the next answer (see above). False when the command must not go: the
+  // port failed, or the line did not fall quiet.
+  bool BringInStep();
   FrameResult ReceiveAnswer(std::span<std::uint8_t> response, std::uint32_t& received);
   // Reads and drops input until the line has been quiet for `quietMs` and
   // `graceMs` have passed. False when the port fails or does not fall quiet
   // within kMaxDiscardMs after the grace.
   bool DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs);
 
-  bool outOfStep_ = false;
-  std::uint32_t failedAt_ = 0;  // tick of the last failure
+  SerialLineState line_;
 };
 
 }  // namespace talven

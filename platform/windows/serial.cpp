@@ -50,16 +50,14 @@ Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
 }
 
 Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) {
-  // The count written is not looked at: some drivers (Wine's on a terminal)
-  // report 0 for a write that went out. A write that hit its time-out ends
-  // with fewer bytes taken; the answer that then never comes fails the
-  // exchange at its deadline.
+  // A write that reaches its total time-out ends with TRUE and fewer bytes
+  // taken: the frame did not go out whole, and no answer to it can come.
   DWORD written = 0;
   if (!::WriteFile(FromHandle32(port), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                    nullptr)) {
     return FailedCall();
   }
-  return Status::kOk;
+  return written == bytes.size() ? Status::kOk : Status::kTimedOut;
 }
 
 Status SystemPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer,

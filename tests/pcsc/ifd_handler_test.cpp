@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,6 +413,46 @@ TEST_F(IfdHandlerTest, APulledPlugShowsAbsentAndTheReaderComesBackOnALaterPoll) 
   EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_PRESENT);
   ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
   EXPECT_EQ(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).bytes.size(), 10u);
+}
+
+// A powered card is never asked by a command, but its line is looked at:
+// one that has hung up shows the card absent at the next presence check.
+TEST_F(IfdHandlerTest, AHungUpLineUnderAPoweredCardShowsAbsentAtTheNextCheck) {
+  auto server = Serve();
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+  const std::size_t frames = server->Frames().size();
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_PRESENT);
+  EXPECT_EQ(server->Frames().size(), frames) << "a healthy line was sent something";
+  server.reset();  // the line hangs up
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_NOT_PRESENT);
+  EXPECT_TRUE(CachedAtr(LunOf(0)).empty());
+  EXPECT_EQ(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_ICC_NOT_PRESENT);
+}
+
+// An APDU answered 1.3 s late: the exchange fails at its deadline, and the
+// slot neither reopens nor resets the line at the next presence check. A
+// connect right away does reopen it, and its reset goes out only once the
+// late answer has been dropped: the ATR is the card's, the next APDU gets
+// its own answer.
+TEST_F(IfdHandlerTest, ALateAnswerIsNeverTakenForTheResetOrTheNextApdu) {
+  sim::PtyReaderServer::Options options;
+  options.script = [](std::size_t index, std::span<const std::uint8_t>, sim::LineAnswer& answer) {
+    if (index == 1) answer.delayMs = 1300;  // the first APDU after the power-up's reset
+  };
+  const auto server = std::make_unique<sim::PtyReaderServer>(std::move(options));
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+  EXPECT_EQ(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_COMMUNICATION_ERROR);
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_NOT_PRESENT);
+  EXPECT_EQ(server->Frames().size(), 2u) << "reset at once";
+
+  const Answer atr = PowerUp(LunOf(0));
+  EXPECT_EQ(atr.result, IFD_SUCCESS);
+  EXPECT_EQ(atr.bytes, kSimAtr);
+  const Answer echo = Transmit(LunOf(0), {0x80, 0xEE, 0x00, 0x00, 0x02, 0xC0, 0xDE});
+  EXPECT_EQ(echo.result, IFD_SUCCESS);
+  EXPECT_EQ(echo.bytes, (Bytes{0xC0, 0xDE, 0x90, 0x00}));
 }
 
 TEST_F(IfdHandlerTest, AFileCardWhoseImageComesLaterIsOpenedAfresh) {

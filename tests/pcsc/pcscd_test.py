@@ -9,6 +9,10 @@ With --bench it runs no test but times APDU round trips instead (see
 benchmark()), with pcscd and the simulators as they run in use: no debug
 log, no frame trace.
 
+TALVEN_LINE_SERVER, when set, names talven_pty_line_server (tests/serial):
+a reader whose answers the test line script shapes (late, and so on) is
+added; without it the cases that need one are skipped.
+
 pcscd gets a private config folder and a socket made here, handed over by
 socket activation (fd 3, LISTEN_FDS/LISTEN_PID); clients find it through
 PCSCLITE_CSOCK_NAME. It stops by SIGINT at the end. Exit 77: a tool is missing
@@ -43,10 +47,11 @@ def skip(reason):
 try:
     from smartcard.scard import (SCARD_ATTR_CHANNEL_ID, SCARD_ATTR_ICC_INTERFACE_STATUS,
                                  SCARD_ATTR_ICC_PRESENCE, SCARD_ATTR_MAXINPUT, SCARD_CTL_CODE,
-                                 SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1, SCARD_S_SUCCESS,
-                                 SCARD_SCOPE_USER, SCARD_SHARE_SHARED, SCARD_STATE_EMPTY,
-                                 SCARD_STATE_PRESENT, SCARD_STATE_UNAWARE, SCARD_UNPOWER_CARD,
-                                 SCardConnect, SCardControl, SCardDisconnect,
+                                 SCARD_LEAVE_CARD, SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1,
+                                 SCARD_S_SUCCESS, SCARD_SCOPE_USER, SCARD_SHARE_SHARED,
+                                 SCARD_STATE_EMPTY, SCARD_STATE_PRESENT, SCARD_STATE_UNAWARE,
+                                 SCARD_UNPOWER_CARD, SCARD_W_REMOVED_CARD, SCardBeginTransaction,
+                                 SCardConnect, SCardControl, SCardDisconnect, SCardEndTransaction,
                                  SCardEstablishContext, SCardGetAttrib, SCardGetStatusChange,
                                  SCardListReaders, SCardReleaseContext, SCardStatus,
                                  SCardTransmit)
@@ -89,6 +94,26 @@ class Simulator:
         """Every command frame the reader received, as hex text."""
         with open(self.trace) as f:
             return re.findall(r"\] > ([0-9A-Fa-f ]+?)\s*$", f.read(), re.M)
+
+
+class LineServer:
+    """talven_pty_line_server: a simulated reader whose answers the test line
+    script shapes (APDUs of class D0, tests/serial/test_line_script.h)."""
+
+    def __init__(self, tool):
+        self.process = subprocess.Popen([tool, "1"], stdout=subprocess.PIPE, text=True)
+        self.path = self.process.stdout.readline().strip()
+        if not self.path:
+            raise RuntimeError("talven_pty_line_server gave no line")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(10)
+
+
+class Skipped(Exception):
+    pass
 
 
 class Pcscd:
@@ -187,6 +212,12 @@ class Card:
     def close(self):
         SCardDisconnect(self.handle, SCARD_UNPOWER_CARD)
 
+    def begin_transaction(self):
+        return SCardBeginTransaction(self.handle)
+
+    def end_transaction(self):
+        return SCardEndTransaction(self.handle, SCARD_LEAVE_CARD)
+
 
 class TransmitError(Exception):
     def __init__(self, hresult):
@@ -235,6 +266,7 @@ def main():
         "A": Simulator(sim_tool, f"{work}/simA", f"{work}/simA.trace"),
         "B": Simulator(sim_tool, f"{work}/simB", f"{work}/simB.trace"),
         "Empty": Simulator(sim_tool, f"{work}/simEmpty", f"{work}/simEmpty.trace", "--no-card"),
+        "Gone": Simulator(sim_tool, f"{work}/simGone", f"{work}/simGone.trace"),
     }
     # A card directory with a space in its name: its DEVICENAME stands in quotes.
     os.mkdir(f"{work}/my cards")
@@ -244,7 +276,12 @@ def main():
     os.mkdir(config)
     entries = [("Talven A", f"talven:{work}/simA"), ("Talven B", f"talven:{work}/simB"),
                ("Talven Empty", f"talven:{work}/simEmpty"),
+               ("Talven Gone", f"talven:{work}/simGone"),
                ("Talven File", f'"talven:FILECARD1@{work}/my cards"')]
+    line_tool = os.environ.get("TALVEN_LINE_SERVER")
+    line = LineServer(line_tool) if line_tool else None
+    if line:
+        entries.append(("Talven Line", f"talven:{line.path}"))
     with open(f"{config}/talven", "w") as f:
         for name, device in entries:
             f.write(f'FRIENDLYNAME "{name}"\nDEVICENAME {device}\nLIBPATH {driver}\n\n')
@@ -351,6 +388,83 @@ def main():
             expect(card.transmit(bytes.fromhex("00 84 00 00 04"))[1] == 0x9000, "no answer")
             card.close()
 
+        def reconnect(card, short):
+            """After a failure: a new connection once the card shows again."""
+            try:
+                card.close()
+            except Exception:
+                pass
+            deadline = time.monotonic() + 10
+            while True:
+                context.wait_for(reader(short), SCARD_STATE_PRESENT, 1)
+                try:
+                    return Card(context, reader(short))
+                except RuntimeError:
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.2)
+
+        def case_late_answers_never_pass_for_another_commands():
+            # Answers 1.3 s, 2.0 s and 2.6 s late, each followed by echoes every
+            # 0.3 s, reconnecting after each failure: an echo may fail, never
+            # carry another command's answer. (pcscd's presence checks reopen
+            # and reset the reader at times of their own: the three delays
+            # meet them at different points of the late answer's way.)
+            if not line:
+                raise Skipped("TALVEN_LINE_SERVER is not set")
+            card = reconnect(None, "Talven Line")
+            # Every answer 10 ms after its command, as from a real reader: a
+            # late answer and the next one then come apart, not in one batch.
+            expect(card.transmit(bytes.fromhex("D0 07 00 0A")) == (b"", 0x9000), "D0 07")
+            stale = bytes.fromhex("04 AA BB 90 00")
+            answered = 0
+            for delay_ms in (1300, 2000, 2600):
+                try:
+                    got = card.transmit(bytes.fromhex("D0 03") + delay_ms.to_bytes(2, "big") +
+                                        b"\x05" + stale)
+                    raise AssertionError(f"an answer {delay_ms} ms late was taken: {got}")
+                except TransmitError:
+                    pass
+                card = reconnect(card, "Talven Line")
+                for i in range(1, 5):
+                    time.sleep(0.3)
+                    payload = bytes([i, delay_ms >> 8, delay_ms & 0xFF])
+                    try:
+                        got = card.transmit(bytes([0x80, 0xEE, 0, 0, len(payload)]) + payload)
+                    except TransmitError:
+                        card = reconnect(card, "Talven Line")
+                        continue
+                    expect(got == (payload, 0x9000),
+                           f"echo {i} after {delay_ms} ms answered {got}")
+                    answered += 1
+            expect(answered >= 6, f"only {answered} of 12 echoes answered")
+            card.close()
+
+        def case_hung_up_line_under_a_powered_card_shows_removed():
+            # As a file card whose image goes: absent at the next presence
+            # check, and a transaction on the connection says the card went.
+            card = Card(context, reader("Talven Gone"))
+            expect(card.transmit(bytes.fromhex("00 84 00 00 04"))[1] == 0x9000, "no answer")
+            sims["Gone"].stop()
+            expect(context.wait_for(reader("Talven Gone"), SCARD_STATE_EMPTY, 5),
+                   "not shown absent")
+            result = card.begin_transaction()
+            expect(result == SCARD_W_REMOVED_CARD, f"SCardBeginTransaction: {result & 0xFFFFFFFF:#x}")
+            SCardDisconnect(card.handle, SCARD_LEAVE_CARD)
+            image = f"{work}/my cards/CardImage1"
+            file_card = Card(context, reader("Talven File"))
+            os.rename(image, image + ".away")
+            try:
+                expect(context.wait_for(reader("Talven File"), SCARD_STATE_EMPTY, 5),
+                       "file card not shown absent")
+                result = file_card.begin_transaction()
+                expect(result == SCARD_W_REMOVED_CARD,
+                       f"file card: SCardBeginTransaction: {result & 0xFFFFFFFF:#x}")
+            finally:
+                os.rename(image + ".away", image)
+                SCardDisconnect(file_card.handle, SCARD_LEAVE_CARD)
+            expect(context.wait_for(reader("Talven File"), SCARD_STATE_PRESENT, 5), "not back")
+
         def case_file_card_from_a_directory():
             expect(context.wait_for(reader("Talven File"), SCARD_STATE_PRESENT, 5), "not present")
             card = Card(context, reader("Talven File"))
@@ -402,6 +516,8 @@ def main():
                 case()
                 passed += 1
                 print(f"ok      {name}")
+            except Skipped as reason:
+                print(f"skipped {name}: {reason}")
             except Exception as error:
                 failed += 1
                 print(f"FAILED  {name}: {error}")
@@ -415,6 +531,8 @@ def main():
         for sim in sims.values():
             if sim.process:
                 sim.stop()
+        if line:
+            line.stop()
         if failed or keep:
             print(f"logs kept in {work}")
         else:

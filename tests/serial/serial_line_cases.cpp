@@ -99,7 +99,10 @@ TEST_F(SerialLineTest, FramesCrossTheLineByteExactBothWays) {
             (Answer{0x9000, Concat({0x02, 0x00, static_cast<std::uint8_t>(echo.size())}, echo)}));
 }
 
-TEST_F(SerialLineTest, AnAnswerEndsWhereItsLengthByteSaysAndTakesItsWholeLastBatch) {
+// An answer is exactly the frame its length byte announces: bytes beyond it
+// in the same batch fail the exchange (a stale frame glued to the own one
+// would look the same), and the next command gets its own answer.
+TEST_F(SerialLineTest, AnAnswerEndsWhereItsLengthByteSaysAndBytesBeyondItFailTheExchange) {
   struct Case {
     const char* what;
     Bytes apdu;
@@ -109,9 +112,9 @@ TEST_F(SerialLineTest, AnAnswerEndsWhereItsLengthByteSaysAndTakesItsWholeLastBat
   const Case cases[] = {
       {"02 90 00", LineApdu(kVerbatim, 0, 0, {0x02, 0x90, 0x00}), {0x9000, {}}},
       {"length byte 00", LineApdu(kVerbatim, 0, 0, {0x00}), {0xFFFF, {}}},
-      {"02 90 00 41 42 in one batch",
-       LineApdu(kVerbatim, 0, 0, {0x02, 0x90, 0x00, 0x41, 0x42}),
-       {0x4142, {0x90, 0x00}}},
+      {"02 90 00 AA BB in one batch",
+       LineApdu(kVerbatim, 0, 0, {0x02, 0x90, 0x00, 0xAA, 0xBB}),
+       {0xFFFF, {}}},
       {"a frame in batches of 2 bytes",
        LineApdu(kVerbatim, 2, 10, Concat(Concat({0x0A}, eightBytes), {0x90, 0x00})),
        {0x9000, eightBytes}},
@@ -141,6 +144,73 @@ TEST_F(SerialLineTest, AnAnswerAfterTheDeadlineNeverPassesForTheNextCommandsAnsw
   EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83})), (Answer{0x6283, {}}));
   EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x03, 0x01, 0x90, 0x00})),
             (Answer{0x9000, {0x01}}));
+}
+
+// One answer 1.3 s late, one 2.6 s late (the far end answers in order, so
+// the command after it is answered late too), then echoes every 0.3 s, each
+// failure followed by CT_close + CT_open, as a caller that reconnects does.
+// An echo may fail, but one that succeeds carries its own data.
+TEST_F(SerialLineTest, LateAnswersAndReconnectsNeverGiveAnEchoAnotherCommandsAnswer) {
+  ASSERT_NE(Open(), 0u);
+  const auto reconnect = [this] {
+    EXPECT_EQ(CT_close(reader_), 0);
+    reader_ = 0;
+    ASSERT_NE(Open(), 0u);
+  };
+  // Answered 1300 ms and 2600 ms after their commands, both as a success.
+  const Bytes stale = {0x04, 0xAA, 0xBB, 0x90, 0x00};
+  EXPECT_EQ(Send(reader_, LineApdu(kLate, 0x05, 0x14, stale)), (Answer{0xFFFF, {}}));
+  reconnect();
+  EXPECT_EQ(Send(reader_, LineApdu(kLate, 0x0A, 0x28, stale)), (Answer{0xFFFF, {}}));
+  reconnect();
+  int failures = 0;
+  Answer last;
+  for (std::uint8_t i = 1; i <= 10; ++i) {
+    SCOPED_TRACE(static_cast<int>(i));
+    std::this_thread::sleep_for(milliseconds(300));
+    const Bytes payload = {i, static_cast<std::uint8_t>(0x40 + i), i};
+    last = Send(reader_, Concat({0x80, 0xEE, 0x00, 0x00, 0x03}, payload));
+    if (last.status == 0xFFFF) {
+      EXPECT_TRUE(last.data.empty());
+      ++failures;
+      reconnect();
+      continue;
+    }
+    EXPECT_EQ(last, (Answer{0x9000, payload}));
+  }
+  EXPECT_EQ(last.status, 0x9000u) << "the line never came back in step";
+  EXPECT_LE(failures, 3);
+}
+
+// A caller that closes and opens the reader again right after a failed
+// exchange: the late answer still goes before the first command is sent.
+TEST_F(SerialLineTest, AReaderReopenedRightAfterAFailureDropsTheLateAnswerFirst) {
+  ASSERT_NE(Open(), 0u);
+  // Answered 1100 ms after the command: after the deadline, and after the
+  // reopen below.
+  EXPECT_EQ(Send(reader_, LineApdu(kLate, 0x04, 0x4C, {0x04, 0xAA, 0xBB, 0x90, 0x00})),
+            (Answer{0xFFFF, {}}));
+  EXPECT_EQ(CT_close(reader_), 0);
+  reader_ = 0;
+  ASSERT_NE(Open(), 0u);
+  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83})), (Answer{0x6283, {}}));
+  EXPECT_EQ(ResetCard(reader_), (Answer{0x9000, sim::CardOptions{}.atr}));
+}
+
+// GET CHALLENGE for more than a frame holds: a wrong-length status word, and
+// the next command is answered as usual.
+TEST_F(SerialLineTest, AChallengeLongerThanAFrameHoldsIsRefusedAndTheNextCommandWorks) {
+  ASSERT_NE(Open(), 0u);
+  for (const std::uint8_t le : {0xFE, 0xFF}) {
+    SCOPED_TRACE(static_cast<int>(le));
+    EXPECT_EQ(Send(reader_, {0x00, 0x84, 0x00, 0x00, le}), (Answer{0x6CFD, {}}));
+    const Answer challenge = Send(reader_, {0x00, 0x84, 0x00, 0x00, 0x08});
+    EXPECT_EQ(challenge.status, 0x9000u);
+    EXPECT_EQ(challenge.data.size(), 8u);
+  }
+  const Answer longest = Send(reader_, {0x00, 0x84, 0x00, 0x00, 0xFD});
+  EXPECT_EQ(longest.status, 0x9000u);
+  EXPECT_EQ(longest.data.size(), 253u);
 }
 
 TEST_F(SerialLineTest, AnAnswerLeftFromAnEarlierSessionIsNotTakenAsTheFirstAnswer) {

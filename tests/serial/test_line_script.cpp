@@ -15,7 +15,13 @@ Bytes LongFrame(std::size_t count) {
   return bytes;
 }
 
-void Instruct(std::span<const std::uint8_t> apdu, sim::LineAnswer& answer, bool& echo) {
+// What earlier line instructions have set for every answer after them.
+struct LineMode {
+  bool echo = false;
+  std::uint32_t delayMs = 0;
+};
+
+void Instruct(std::span<const std::uint8_t> apdu, sim::LineAnswer& answer, LineMode& mode) {
   const std::uint8_t p1 = apdu[2];
   const std::uint8_t p2 = apdu[3];
   const Bytes bytes = apdu.size() > 5 ? Bytes(apdu.begin() + 5, apdu.end()) : Bytes{};
@@ -45,7 +51,11 @@ void Instruct(std::span<const std::uint8_t> apdu, sim::LineAnswer& answer, bool&
       answer.bytes.insert(answer.bytes.end(), {0x04, 0xAB, 0xCD, 0x90, 0x00});
       break;
     case kEchoFrames:
-      echo = true;
+      mode.echo = true;
+      answer.bytes = {0x02, 0x90, 0x00};
+      break;
+    case kSlowAnswers:
+      mode.delayMs = static_cast<std::uint32_t>(p1 << 8 | p2);
       answer.bytes = {0x02, 0x90, 0x00};
       break;
     default:
@@ -57,12 +67,13 @@ void Instruct(std::span<const std::uint8_t> apdu, sim::LineAnswer& answer, bool&
 }  // namespace
 
 sim::LineScript TestLineScript() {
-  auto echo = std::make_shared<bool>(false);
-  return [echo](std::size_t, std::span<const std::uint8_t> frame, sim::LineAnswer& answer) {
+  auto mode = std::make_shared<LineMode>();
+  return [mode](std::size_t, std::span<const std::uint8_t> frame, sim::LineAnswer& answer) {
     const std::span<const std::uint8_t> apdu = frame.subspan(3);
+    if (mode->delayMs != 0) answer.delayMs = mode->delayMs;
     if (apdu.size() >= 4 && apdu[0] == kLineClass) {
-      Instruct(apdu, answer, *echo);
-    } else if (*echo && frame.size() + 2 <= 0xFF) {
+      Instruct(apdu, answer, *mode);
+    } else if (mode->echo && frame.size() + 2 <= 0xFF) {
       answer.bytes = {static_cast<std::uint8_t>(frame.size() + 2)};
       answer.bytes.insert(answer.bytes.end(), frame.begin(), frame.end());
       answer.bytes.insert(answer.bytes.end(), {0x90, 0x00});

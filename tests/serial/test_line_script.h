@@ -17,6 +17,9 @@
 //                        (260 bytes in all)
 //   D0 06 00 00          90 00; from then on every frame is answered with
 //                        the frame itself as data, then 90 00
+//   D0 07 hi lo          90 00; from then on every answer comes after a
+//                        silence of hi*256+lo ms, as from a reader that takes
+//                        its time over each command (D0 03 keeps its own)
 #pragma once
 
 #include <cstdint>
@@ -35,9 +38,10 @@ enum LineInstruction : std::uint8_t {
   kHangUp = 0x04,
   kPastTheLimit = 0x05,
   kEchoFrames = 0x06,
+  kSlowAnswers = 0x07,
 };
 
-// A new test line, with echoing off.
+// A new test line, with echoing off and answers without delay.
 sim::LineScript TestLineScript();
 
 // The APDU of a line instruction.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "transport/serial_line_state.h"
+
 namespace talven::testing {
 
 using platform::Status;
@@ -10,6 +12,9 @@ using platform::Status;
 ScriptedSerialPort::ScriptedSerialPort(std::vector<Batch> batches, std::uint32_t startTick,
                                        platform::Platform& inner)
     : ForwardingPlatform(inner), start_(startTick), now_(startTick) {
+  // A new line, on a clock of its own: what the library remembers of lines
+  // from earlier scripts (their names come back) does not hold for it.
+  ForgetSerialLines();
   for (Batch& batch : batches) Send(std::move(batch));
 }
 

@@ -74,6 +74,15 @@ class ScriptedSerialPort : public ForwardingPlatform {
   const WriteMark& LastWrite() const { return lastWrite_; }
   const std::vector<std::uint32_t>& Waits() const { return waits_; }
   const std::deque<std::uint8_t>& Waiting() const { return waiting_; }
+  // Whether the next poll, made now, finds input.
+  bool InputDue() const {
+    if (!waiting_.empty()) return true;
+    for (const Batch& batch : batches_) {
+      if (batch.atMs > Elapsed() + pollCostMs) break;
+      if (!batch.bytes.empty()) return true;
+    }
+    return false;
+  }
 
   // Most bytes one read delivers.
   std::size_t readLimit = SIZE_MAX;
