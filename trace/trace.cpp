@@ -74,7 +74,7 @@ void WarnRefused(const char* setting, platform::Status why) {
   Line line(std::chrono::system_clock::now());
   line.Text("cannot append to the trace file ").Quoted(setting).Text(" (TALVEN_TRACE): no trace");
   if (why == platform::Status::kUnsupported) {
-    line.Text("; it is not a regular file (a link, FIFO, socket, device or directory)");
+    line.Text("; it is not a regular file");
   }
   platform::WriteTraceLine(standardError, line.Finish());
 }
