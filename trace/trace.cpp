@@ -21,7 +21,7 @@ constexpr char kVariable[] = "TALVEN_TRACE";
 
 // The output, guarded by its lock; the lock is held to swap an output in or
 // out and for one line's write (which never waits: platform/trace_output.h),
-// never across an open or a close.
+// never across an open. (Only the close at unload happens under it.)
 struct Output {
   std::mutex lock;
   platform::TraceOutput handle = platform::kNone;
