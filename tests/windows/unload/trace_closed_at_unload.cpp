@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <string>
 
-using OpenFunction = std::uintptr_t(__stdcall*)(const char*);
+#include "talvenreader.h"
+
+using OpenFunction = ReaderHandle(TALVEN_CALL*)(const char*);
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
