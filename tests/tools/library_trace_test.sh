@@ -105,7 +105,10 @@ status=$?
 ((status == 0)) || fail "stderr to a full pipe: exit status $status"
 timeout 2 cat <&3 >"$work/piped"
 exec 3<&-
-(($(wc -c <"$work/piped") > 60000)) || fail "stderr to a full pipe: only $(wc -c <"$work/piped") bytes"
+# (How much a pipe holds is the system's choice: some lines, not all 3000.)
+lines=$(wc -l <"$work/piped")
+((lines > 0 && lines < 3000)) || fail "stderr to a full pipe: $lines lines came through"
+[[ $(tail -c 1 "$work/piped" | od -An -c | tr -d ' ') == '\n' ]] || fail "the pipe ends inside a line"
 ! grep -vqE "^$stamp" "$work/piped" || fail "a broken line in the pipe: $(grep -vE "^$stamp" "$work/piped" | head -n 2)"
 # Standard error a pipe whose reader leaves after its first byte: no SIGPIPE.
 TALVEN_TRACE=stderr timeout -k 5 30 "$sim" -- bash -c '"$0" script "$1" "$2" 2>&1 >/dev/null | head -c 1 >/dev/null;
