@@ -1,6 +1,7 @@
 // The eight exported functions. The reader entry points forward to the one
 // ReaderManager; nothing is thrown across this boundary, and each leaves the
-// caller's error value as it found it (platform/caller_error.h).
+// caller's error value as it found it (platform/caller_error.h). DES makes no
+// system call and needs no keeper.
 #include <algorithm>
 #include <array>
 #include <new>
@@ -58,12 +59,10 @@ uint32_t TALVEN_CALL CT_reset(ReaderHandle handle) {
 }
 
 void TALVEN_CALL DesDecrypt(uint8_t* out, const uint8_t* in, const uint8_t* key) {
-  const talven::platform::CallerErrorKeeper keeper;
   RunDes(talven::des::Direction::kDecrypt, out, in, key);
 }
 
 void TALVEN_CALL DesEncrypt(uint8_t* out, const uint8_t* in, const uint8_t* key) {
-  const talven::platform::CallerErrorKeeper keeper;
   RunDes(talven::des::Direction::kEncrypt, out, in, key);
 }
 
