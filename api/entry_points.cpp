@@ -1,11 +1,14 @@
 // The eight exported functions. The reader entry points forward to the one
-// ReaderManager; nothing is thrown across this boundary.
+// ReaderManager; nothing is thrown across this boundary, and each leaves the
+// caller's error value as it found it (platform/caller_error.h). DES makes no
+// system call and needs no keeper.
 #include <algorithm>
 #include <array>
 #include <new>
 
 #include "api/reader_manager.h"
 #include "crypto/des.h"
+#include "platform/caller_error.h"
 #include "talvenreader.h"
 
 namespace {
@@ -29,6 +32,7 @@ void RunDes(talven::des::Direction direction, uint8_t* out, const uint8_t* in,
 extern "C" {
 
 int32_t TALVEN_CALL CT_close(ReaderHandle handle) {
+  const talven::platform::CallerErrorKeeper keeper;
   try {
     return g_readerManager.CloseReader(handle);
   } catch (...) {
@@ -37,6 +41,7 @@ int32_t TALVEN_CALL CT_close(ReaderHandle handle) {
 }
 
 ReaderHandle TALVEN_CALL CT_open(const char* name) {
+  const talven::platform::CallerErrorKeeper keeper;
   try {
     return g_readerManager.OpenReader(name);
   } catch (...) {
@@ -45,6 +50,7 @@ ReaderHandle TALVEN_CALL CT_open(const char* name) {
 }
 
 uint32_t TALVEN_CALL CT_reset(ReaderHandle handle) {
+  const talven::platform::CallerErrorKeeper keeper;
   try {
     return g_readerManager.ResetReader(handle);
   } catch (...) {
@@ -61,6 +67,7 @@ void TALVEN_CALL DesEncrypt(uint8_t* out, const uint8_t* in, const uint8_t* key)
 }
 
 int32_t TALVEN_CALL GetReaderStatus(const char* name, int32_t* status) {
+  const talven::platform::CallerErrorKeeper keeper;
   try {
     return g_readerManager.QueryReaderStatus(name, status);
   } catch (...) {
@@ -69,6 +76,7 @@ int32_t TALVEN_CALL GetReaderStatus(const char* name, int32_t* status) {
 }
 
 uint32_t TALVEN_CALL ICC_reset(ReaderHandle handle, uint8_t* atrLen, uint8_t* atr) {
+  const talven::platform::CallerErrorKeeper keeper;
   try {
     return g_readerManager.ResetReaderCard(handle, atrLen, atr);
   } catch (...) {
@@ -78,6 +86,7 @@ uint32_t TALVEN_CALL ICC_reset(ReaderHandle handle, uint8_t* atrLen, uint8_t* at
 
 uint32_t TALVEN_CALL ICC_tsi_api(ReaderHandle handle, uint32_t cmdLen, const uint8_t* cmd,
                                  uint8_t* respLen, uint8_t* resp) {
+  const talven::platform::CallerErrorKeeper keeper;
   try {
     return g_readerManager.TransmitToCard(handle, cmdLen, cmd, respLen, resp);
   } catch (...) {

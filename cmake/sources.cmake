@@ -31,6 +31,7 @@ set(TALVEN_SOURCES
 
 # The portable POSIX part: files, time, errno.
 set(TALVEN_SOURCES_posix
+  platform/posix/caller_error.cpp
   platform/posix/files.cpp
   platform/posix/posix_support.cpp
   platform/posix/time.cpp
@@ -46,6 +47,7 @@ set(TALVEN_SOURCES_linux
   platform/linux/system_platform.cpp)
 
 set(TALVEN_SOURCES_windows
+  platform/windows/caller_error.cpp
   platform/windows/files.cpp
   platform/windows/hid.cpp
   platform/windows/hid_enumeration.cpp

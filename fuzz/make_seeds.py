@@ -229,6 +229,80 @@ def reader_names_seeds():
     }
 
 
+def device_name_seeds():
+    return {
+        "serial_port": b"talven:/dev/ttyUSB0",
+        "hid_model": b"talven:LINKSAFE",
+        "file_card_here": b"talven:FILECARD1",
+        "file_card_in_a_directory": b"talven:FILECARD7@/var/lib/talven/cards",
+        "at_in_the_directory": b"talven:FILECARD7@/srv/a@b",
+        "quoted_with_a_space": b'"talven:FILECARD2@/srv/card images"',
+        "empty_directory": b"talven:FILECARD3@",
+        "no_scheme": b"/dev/ttyS0",
+    }
+
+
+def atr_seeds():
+    def typed(text):
+        return u8(0) + text.encode("latin-1")
+
+    def raw(data):
+        return u8(1) + data
+
+    return {
+        "direct_t0": typed("3B 02 14 50"),
+        "t1_with_tck": typed("3B8A800154616C76656E436172641B"),
+        "colons_and_tabs": typed("3B:8A:80:01\t54 61 6C 76 65 6E 43 61 72 64 1B"),
+        "inverse_with_td": typed("3F FF 95 00 FF 91 81 71 FE 47 00 44 4E 41 53 50 31 31 30"),
+        "odd_digits": typed("3B 0"),
+        "raw_t15_global": raw(bytes([0x3B, 0xF0, 0x11, 0x00, 0xFF, 0x00])
+                              + bytes([0x3B, 0x80, 0x80, 0x1F, 0xC7, 0x59])),
+        "raw_too_long": raw(bytes([0x3B, 0x0F]) + bytes(40)),
+        "raw_cut_in_td": raw(bytes([0x3B, 0x80])),
+    }
+
+
+def script_seeds():
+    return {
+        "select_and_challenge": b"# select, then 8 bytes of challenge\n"
+        b"00 A4 04 00 07 A0 00 00 07 77 54 52   = 9000\n00 84 00 00 08 = 90 00\n",
+        "wildcards_and_colons": b"00:A4:04:00 = 61xx\r\n\n\t00 C0 00 00 10 =6XXX # rest\n",
+        "longest_apdu": b"80 EE 00 00 FB " + b"AA " * 251 + b"\n",
+        "too_long_and_too_short": b"00 84 00\n" + b"00 " * 256 + b"\n",
+        "bad_status_word": b"00 84 00 00 08 = 90G0\n00 84 00 00 08 = 900\n",
+        "comments_only": b"# nothing\n\n   \n",
+    }
+
+
+def trace_line_seeds():
+    def time_ns(value):
+        return struct.pack("<q", value)
+
+    def name(text):
+        return u8(0) + text + b"\0"
+
+    def hex_bytes(data):
+        return u8(1) + u8((len(data) + 2) // 3) + data.ljust(((len(data) + 2) // 3) * 3, b"\0")
+
+    def number(value):
+        return u8(2) + struct.pack("<q", value)
+
+    def text(t):
+        return u8(3) + u8(len(t)) + t
+
+    now = 1_797_000_000_000_000_000
+    return {
+        "open_line": time_ns(now) + text(b"reader ") + number(3) + text(b" +12 ms opened ")
+        + name(b"/dev/ttyUSB0"),
+        "name_with_controls": time_ns(now) + name(b'a"b\\c\n\r\x1b[2J\x7f\xff'),
+        "long_name": time_ns(now) + name(b"FILECARD" + b"9" * 400),
+        "frame": time_ns(now) + text(b"received") + hex_bytes(bytes([0x0A]) + bytes(range(10)) + b"\x90\x00"),
+        "bytes_that_do_not_fit": time_ns(now) + hex_bytes(bytes(range(256)) * 3)
+        + hex_bytes(bytes(600)),
+        "before_1970": time_ns(-1_000_000_000_123_456_789) + number(-(2**63)),
+    }
+
+
 def main():
     targets = {
         "transmit_fuzz": transmit_seeds(),
@@ -237,6 +311,10 @@ def main():
         "hid_descriptor_fuzz": hid_descriptor_seeds(),
         "card_image_fuzz": card_image_seeds(),
         "reader_names_fuzz": reader_names_seeds(),
+        "device_name_fuzz": device_name_seeds(),
+        "atr_fuzz": atr_seeds(),
+        "script_fuzz": script_seeds(),
+        "trace_line_fuzz": trace_line_seeds(),
     }
     for target, seeds in targets.items():
         directory = CORPUS / target

@@ -105,8 +105,9 @@ class Platform {
   // everywhere); ':' as well on Windows, where it names a drive or a stream.
   virtual std::string_view PathSeparators() = 0;
   // Opens an existing regular file for reading, bytes as stored, without
-  // denying other processes reading or writing it. A directory gives
-  // kAccessDenied, a missing entry kNotFound.
+  // denying other processes reading, writing, renaming or deleting it (and
+  // so also while another process holds it with any of these rights). A
+  // directory gives kAccessDenied, a missing entry kNotFound.
   virtual Status OpenFileForRead(const char* path, FileHandle* file) = 0;
   // The file's size in bytes.
   virtual Status GetFileSize(FileHandle file, std::uint64_t* size) = 0;

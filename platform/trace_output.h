@@ -32,12 +32,20 @@ Status OpenStandardErrorOutput(TraceOutput* output);
 // Opens `path` for appending, creating it when missing: for the owner alone
 // on POSIX (0600 before the umask), with the folder's default access on
 // Windows. Every write lands at the end of the file, whoever else appends.
+// Only a regular file: the open follows no symbolic link (no reparse point on
+// Windows) and cannot wait for another process (a FIFO without a reader, a
+// device), and what it opened is checked before it is kept. kUnsupported when
+// `path` names anything else (a FIFO, socket, device, directory, a link,
+// dangling or not), having written nothing to it; other values when the file
+// cannot be opened.
 Status OpenTraceFile(const char* path, TraceOutput* output);
 
-// Writes `line` with one system call (more only if the system takes part of
-// it). Failures are dropped: a trace that cannot be written is no reason for
-// a reader call to fail.
-void WriteTraceLine(TraceOutput output, std::span<const char> line);
+// Writes `line` (at most 4096 bytes, which a pipe with room takes whole) if it
+// can go out at once: true when all of it went. Never waits for a reader of
+// standard error (a pipe, a terminal, a socket) and never raises a signal in
+// the process (no SIGPIPE from a reader that left). A line that cannot go at
+// once is dropped: a trace is no reason for a reader call to wait or fail.
+bool WriteTraceLine(TraceOutput output, std::span<const char> line);
 
 // Closes an output that OpenTraceFile gave.
 void CloseTraceFile(TraceOutput output);

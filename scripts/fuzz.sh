@@ -22,11 +22,15 @@ root=$PWD
 # Executions per target for --ci: about 20 seconds each in the Debug
 # sanitizer build on a 2-core machine.
 declare -A ci_runs=(
+  [atr_fuzz]=15000
   [card_image_fuzz]=200000
+  [device_name_fuzz]=2500000
   [hid_descriptor_fuzz]=800000
   [hid_reports_fuzz]=75000
   [reader_names_fuzz]=200000
+  [script_fuzz]=60000
   [serial_exchange_fuzz]=130000
+  [trace_line_fuzz]=18000
   [transmit_fuzz]=140000
 )
 

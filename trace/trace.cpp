@@ -2,6 +2,7 @@
 #include "trace/trace.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <string>
@@ -18,12 +19,14 @@ namespace {
 
 constexpr char kVariable[] = "TALVEN_TRACE";
 
-// The output, guarded by its lock; the lock is held for one setting change or
-// one line's write, never across anything else.
+// The output, guarded by its lock; the lock is held to swap an output in or
+// out and for one line's write (which never waits: platform/trace_output.h),
+// never across an open. (Only the close at unload happens under it.)
 struct Output {
   std::mutex lock;
   platform::TraceOutput handle = platform::kNone;
-  bool owned = false;  // a file of ours, not standard error
+  bool owned = false;         // a file of ours, not standard error
+  std::uint64_t dropped = 0;  // lines that could not go out at once, not yet told
 };
 
 // Built in place at first use and never torn down: a reader may trace while
@@ -34,42 +37,104 @@ Output& TheOutput() {
   return *output;
 }
 
-void CloseLocked(Output& output) {
-  if (output.owned) platform::CloseTraceFile(output.handle);
-  output.handle = platform::kNone;
-  output.owned = false;
+// What a setting opened, before it is swapped in.
+struct OpenedOutput {
+  platform::TraceOutput handle = platform::kNone;
+  bool owned = false;
+  // Asked for a file that cannot be had; why, for the warning.
+  bool refused = false;
+  platform::Status why = platform::Status::kOk;
+};
+
+// Opens what the setting names (null: unset). Takes no lock.
+OpenedOutput OpenSetting(const char* setting) {
+  OpenedOutput opened;
+  const std::string_view value = setting == nullptr ? std::string_view() : setting;
+  if (value == "stderr") {
+    if (platform::OpenStandardErrorOutput(&opened.handle) != platform::Status::kOk) {
+      opened.handle = platform::kNone;
+    }
+  } else if (!value.empty()) {
+    opened.why = platform::OpenTraceFile(setting, &opened.handle);
+    opened.owned = opened.why == platform::Status::kOk;
+    opened.refused = !opened.owned;
+    if (!opened.owned) opened.handle = platform::kNone;
+  }
+  return opened;
 }
 
-// Opens what the setting names and sets the mode. The caller holds the lock.
-void ApplyLocked(Output& output, const char* setting) {
-  CloseLocked(output);
-  const std::string_view value = setting == nullptr ? std::string_view() : setting;
-  bool on = false;
-  if (value == "stderr") {
-    on = platform::OpenStandardErrorOutput(&output.handle) == platform::Status::kOk;
-  } else if (!value.empty()) {
-    on = platform::OpenTraceFile(setting, &output.handle) == platform::Status::kOk;
-    output.owned = on;
-    if (!on) {
-      // Asked for and impossible: say so once where someone may look.
-      platform::TraceOutput standardError = platform::kNone;
-      if (platform::OpenStandardErrorOutput(&standardError) == platform::Status::kOk) {
-        Line line(std::chrono::system_clock::now());
-        line.Text("cannot append to the trace file ")
-            .Quoted(setting)
-            .Text(" (TALVEN_TRACE): no trace");
-        platform::WriteTraceLine(standardError, line.Finish());
-      }
-    }
+void CloseOpened(const OpenedOutput& opened) {
+  if (opened.owned) platform::CloseTraceFile(opened.handle);
+}
+
+// Asked for and impossible: said once, where someone may look.
+void WarnRefused(const char* setting, platform::Status why) {
+  platform::TraceOutput standardError = platform::kNone;
+  if (platform::OpenStandardErrorOutput(&standardError) != platform::Status::kOk) return;
+  Line line(std::chrono::system_clock::now());
+  line.Text("cannot append to the trace file ").Quoted(setting).Text(" (TALVEN_TRACE): no trace");
+  if (why == platform::Status::kUnsupported) {
+    line.Text("; it is not a regular file");
   }
+  platform::WriteTraceLine(standardError, line.Finish());
+}
+
+// Swaps `opened` in and sets the mode; the caller holds the lock and closes
+// what comes back after releasing it.
+OpenedOutput SwapInLocked(Output& output, const OpenedOutput& opened) {
+  OpenedOutput previous;
+  previous.handle = output.handle;
+  previous.owned = output.owned;
+  output.handle = opened.handle;
+  output.owned = opened.owned;
+  output.dropped = 0;
+  const bool on = opened.handle != platform::kNone;
   detail::g_mode.store(on ? detail::Mode::kOn : detail::Mode::kOff, std::memory_order_release);
+  return previous;
+}
+
+// Closes the trace's file when the library is unloaded (and at exit), without
+// tearing down the output: a late tracing thread finds no output and writes
+// nothing. A thread that the system ended while it held the lock (Windows
+// ends the other threads before unloading at exit) leaves the file to the
+// system.
+struct FileCloserAtUnload {
+  FileCloserAtUnload() = default;
+  FileCloserAtUnload(const FileCloserAtUnload&) = delete;
+  FileCloserAtUnload& operator=(const FileCloserAtUnload&) = delete;
+  ~FileCloserAtUnload() {
+    Output& output = TheOutput();
+    std::unique_lock lock(output.lock, std::try_to_lock);
+    if (!lock.owns_lock() || !output.owned) return;
+    platform::CloseTraceFile(output.handle);
+    output.handle = platform::kNone;
+    output.owned = false;
+  }
+};
+FileCloserAtUnload g_fileCloser;
+
+// "3 trace lines dropped", before the next line that goes out.
+bool TellDroppedLocked(Output& output) {
+  Line note(std::chrono::system_clock::now());
+  note.Number(static_cast<std::int64_t>(output.dropped))
+      .Text(output.dropped == 1 ? " trace line" : " trace lines")
+      .Text(" dropped: the output took no more at once");
+  return platform::WriteTraceLine(output.handle, note.Finish());
 }
 
 void Emit(Line& line) {
   Output& output = TheOutput();
   const std::span<const char> text = line.Finish();
   const std::lock_guard lock(output.lock);
-  if (output.handle != platform::kNone) platform::WriteTraceLine(output.handle, text);
+  if (output.handle == platform::kNone) return;
+  if (output.dropped > 0) {
+    if (!TellDroppedLocked(output)) {
+      ++output.dropped;
+      return;
+    }
+    output.dropped = 0;
+  }
+  if (!platform::WriteTraceLine(output.handle, text)) ++output.dropped;
 }
 
 Line ReaderLine(const ReaderMark& reader) {
@@ -131,20 +196,31 @@ std::string_view StatusName(platform::Status status) {
 namespace detail {
 
 bool ReadSetting() {
-  Output& output = TheOutput();
-  const std::lock_guard lock(output.lock);
-  Mode mode = g_mode.load(std::memory_order_acquire);
-  if (mode == Mode::kUnread) {
-    try {
-      std::string setting;
-      const bool set = platform::ReadEnvironmentVariable(kVariable, &setting);
-      ApplyLocked(output, set ? setting.c_str() : nullptr);
-    } catch (const std::bad_alloc&) {
-      ApplyLocked(output, nullptr);  // no memory for the setting: no trace
-    }
-    mode = g_mode.load(std::memory_order_relaxed);
+  // Read and opened outside the lock; the first thread to finish swaps its
+  // output in, any other closes its own.
+  std::string setting;
+  bool set = false;
+  try {
+    set = platform::ReadEnvironmentVariable(kVariable, &setting);
+  } catch (const std::bad_alloc&) {
+    set = false;  // no memory for the setting: no trace
   }
-  return mode == Mode::kOn;
+  const OpenedOutput opened = OpenSetting(set ? setting.c_str() : nullptr);
+  Output& output = TheOutput();
+  bool swapped = false;
+  {
+    const std::lock_guard lock(output.lock);
+    if (g_mode.load(std::memory_order_acquire) == Mode::kUnread) {
+      SwapInLocked(output, opened);  // nothing was open before
+      swapped = true;
+    }
+  }
+  if (!swapped) {
+    CloseOpened(opened);
+  } else if (opened.refused) {
+    WarnRefused(setting.c_str(), opened.why);
+  }
+  return g_mode.load(std::memory_order_acquire) == Mode::kOn;
 }
 
 void Opened(const ReaderMark& reader, const char* name) {
@@ -226,9 +302,15 @@ void SystemError(const char* call, std::string_view codeKind, std::int64_t code,
 namespace testing {
 
 void UseSetting(const char* setting) {
+  const OpenedOutput opened = OpenSetting(setting);
   Output& output = TheOutput();
-  const std::lock_guard lock(output.lock);
-  ApplyLocked(output, setting);
+  OpenedOutput previous;
+  {
+    const std::lock_guard lock(output.lock);
+    previous = SwapInLocked(output, opened);
+  }
+  CloseOpened(previous);
+  if (opened.refused) WarnRefused(setting, opened.why);
 }
 
 }  // namespace testing

@@ -3,14 +3,20 @@
 //
 // The trace is the one setting the library takes from outside its calls:
 // the environment variable TALVEN_TRACE. `stderr` writes the trace to
-// standard error; any other non-empty value is the path of a file that the
-// trace is appended to (created for its owner alone). The variable is read
-// once, at the first event of the process; unset or empty, the trace is off
-// and each event costs one relaxed atomic load: nothing is formatted and
-// nothing allocated.
+// standard error; any other non-empty value is the path of a regular file
+// that the trace is appended to (created for its owner alone). Anything else
+// there (a symbolic link, a FIFO, a socket, a device, a directory; on
+// Windows a COM port or a named pipe) gets one warning on standard error and
+// no trace. The variable is read once, at the first event of the process;
+// unset or empty, the trace is off and each event costs one relaxed atomic
+// load: nothing is formatted and nothing allocated.
 //
 // Each event is one line, formatted in a buffer of its own and written with
-// one call under a small lock, so lines of concurrent readers never mix.
+// one call under a small lock, so lines of concurrent readers never mix. The
+// trace never makes its host wait or raises a signal in it: a line that the
+// output cannot take at once (standard error a pipe nobody reads) is dropped,
+// and the next line that goes out is preceded by how many were. The file is
+// opened outside the lock and closed when the library is unloaded.
 // Events: each open and close, every frame sent and received, deadlines that
 // passed, discarded input, other failed exchanges, the file-backed card's
 // ATR reads, and the system's error codes as the backend met them. DES is

@@ -1,14 +1,108 @@
 #include "platform/trace_output.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/posix/posix_support.h"
 
 namespace talven::platform {
+
+namespace {
+
+// SIGPIPE blocked on this thread for one write to standard error, and the one
+// that write raised taken back, so that a reader who left never ends the
+// program nor reaches its handler. The program's dispositions and, after
+// the write, its signal mask stay as they were; a SIGPIPE that was pending
+// already is left pending (ours cannot be told from it).
+class PipeSignalHold {
+ public:
+  PipeSignalHold() {
+    ::sigemptyset(&pipe_);
+    ::sigaddset(&pipe_, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    sigset_t pending;
+    ::sigemptyset(&pending);
+    pendingBefore_ = ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalHold() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  PipeSignalHold(const PipeSignalHold&) = delete;
+  PipeSignalHold& operator=(const PipeSignalHold&) = delete;
+
+  // After a write that failed with EPIPE, which raised SIGPIPE at this thread.
+  void TakeBackRaised() {
+    if (pendingBefore_) return;
+    const timespec now{};
+    while (::sigtimedwait(&pipe_, nullptr, &now) == -1 && errno == EINTR) {
+    }
+  }
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+  bool pendingBefore_ = false;
+};
+
+// Standard error is the program's: a pipe, a terminal or a socket whose
+// reader may have stopped reading or left, with flags that other processes
+// share, so they stay as they are. A socket is sent to with MSG_DONTWAIT and
+// MSG_NOSIGNAL. Anything else is written only while poll (with no wait) says
+// it takes output: a pipe with room takes a line of up to PIPE_BUF bytes
+// whole. Only another writer filling it between the poll and the write could
+// still make that write wait.
+bool WriteStandardError(std::span<const char> line) {
+  while (!line.empty()) {
+    const ssize_t sent =
+        ::send(STDERR_FILENO, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0 && errno == ENOTSOCK) break;
+    if (sent <= 0) return false;
+    line = line.subspan(static_cast<std::size_t>(sent));
+  }
+  if (line.empty()) return true;
+
+  PipeSignalHold hold;
+  while (!line.empty()) {
+    pollfd ready{STDERR_FILENO, POLLOUT, 0};
+    if (::poll(&ready, 1, 0) != 1 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
+        (ready.revents & POLLOUT) == 0) {
+      return false;
+    }
+    const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    if (n <= 0) {
+      if (n < 0 && errno == EPIPE) hold.TakeBackRaised();
+      return false;
+    }
+    line = line.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A regular file of ours, opened with O_NONBLOCK: nothing to wait for and
+// nothing to raise. An interrupted or failed write drops the rest.
+bool WriteRegularFile(int fd, std::span<const char> line) {
+  while (!line.empty()) {
+    const ssize_t n = ::write(fd, line.data(), line.size());
+    if (n <= 0) return false;
+    line = line.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool IsNotARegularFileError(int error) {
+  // ELOOP (EMLINK on some systems): a symbolic link under O_NOFOLLOW.
+  // ENXIO: a FIFO without a reader, or a device without its hardware.
+  return error == ELOOP || error == EMLINK || error == ENXIO || error == EISDIR || error == ENODEV;
+}
+
+}  // namespace
 
 bool ReadEnvironmentVariable(const char* name, std::string* value) {
   const char* found = ::secure_getenv(name);
@@ -25,8 +119,28 @@ Status OpenStandardErrorOutput(TraceOutput* output) {
 
 Status OpenTraceFile(const char* path, TraceOutput* output) {
   const int saved = errno;
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd >= 0 && fd <= STDERR_FILENO) {
+  // What is there already and is no regular file is not even opened: opening
+  // a device may act on it. The checks after the open are the ones that
+  // count; this one only spares the device.
+  struct stat there {};
+  if (::lstat(path, &there) == 0 && !S_ISREG(there.st_mode)) {
+    errno = saved;
+    return Status::kUnsupported;
+  }
+  int fd = ::open(
+      path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    const bool notRegular = IsNotARegularFileError(errno);
+    errno = saved;
+    return notRegular ? Status::kUnsupported : Status::kFailed;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    errno = saved;
+    return Status::kUnsupported;
+  }
+  if (fd <= STDERR_FILENO) {
     // A closed standard stream's number: 0 names no output, and 1 or 2 may
     // be reopened by the program for something else.
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -39,15 +153,13 @@ Status OpenTraceFile(const char* path, TraceOutput* output) {
   return Status::kOk;
 }
 
-void WriteTraceLine(TraceOutput output, std::span<const char> line) {
+bool WriteTraceLine(TraceOutput output, std::span<const char> line) {
   const int saved = errno;
-  while (!line.empty()) {
-    const ssize_t n = ::write(posix::ToFd(output), line.data(), line.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    line = line.subspan(static_cast<std::size_t>(n));
-  }
+  const int fd = posix::ToFd(output);
+  // OpenTraceFile never gives descriptor 2: it is standard error.
+  const bool whole = fd == STDERR_FILENO ? WriteStandardError(line) : WriteRegularFile(fd, line);
   errno = saved;
+  return whole;
 }
 
 void CloseTraceFile(TraceOutput output) {

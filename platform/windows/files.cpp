@@ -16,9 +16,12 @@ std::string_view SystemPlatform::PathSeparators() {
 
 Status SystemPlatform::OpenFileForRead(const char* path, FileHandle* file) {
   if (path == nullptr || file == nullptr) return Status::kFailed;
-  // Other processes may read and rewrite the file while we hold it.
-  HANDLE handle = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Other processes may read, rewrite, rename and delete the file while we
+  // hold it; and one that holds it with any of these rights does not keep us
+  // out (a share mode we leave out fails the open against such a holder).
+  HANDLE handle =
+      ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastStatus();
   windows::ScopedKernelHandle owner(handle);
   if (::GetFileType(handle) != FILE_TYPE_DISK) return Status::kAccessDenied;

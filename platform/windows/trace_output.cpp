@@ -54,26 +54,38 @@ Status OpenStandardErrorOutput(TraceOutput* output) {
 Status OpenTraceFile(const char* path, TraceOutput* output) {
   const LastErrorKeeper keeper;
   // FILE_APPEND_DATA alone: every write goes to the end of the file, as one
-  // piece, whoever else appends.
-  HANDLE handle =
-      ::CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // piece, whoever else appends. FILE_FLAG_OPEN_REPARSE_POINT: a symbolic
+  // link or junction is opened itself, never followed, and refused below.
+  HANDLE handle = ::CreateFileA(
+      path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Status::kFailed;
-  *output = windows::ToHandle32(handle);
+  windows::ScopedKernelHandle owner(handle);
+  // A disk file and nothing else: a COM port or a named pipe would hold a
+  // write (or take none) for as long as its far end pleases.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return Status::kUnsupported;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle, &information)) return Status::kFailed;
+  if ((information.dwFileAttributes &
+       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return Status::kUnsupported;
+  }
+  *output = windows::ToHandle32(owner.Release());
   return Status::kOk;
 }
 
-void WriteTraceLine(TraceOutput output, std::span<const char> line) {
+bool WriteTraceLine(TraceOutput output, std::span<const char> line) {
   const LastErrorKeeper keeper;
   HANDLE handle = windows::FromHandle32(output);
   while (!line.empty()) {
     DWORD written = 0;
     if (!::WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
         written == 0) {
-      break;
+      return false;
     }
     line = line.subspan(written);
   }
+  return true;
 }
 
 void CloseTraceFile(TraceOutput output) {

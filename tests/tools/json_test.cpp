@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/json_check.h"
+#include "tools/talven/system_text.h"
 
 namespace talven::tool {
 namespace {
@@ -22,6 +23,9 @@ TEST(JsonTest, EscapesStrings) {
 }
 
 TEST(JsonTest, KeepsUtf8AndShowsOtherBytesAsReplacementsWithTheirHex) {
+  if (SystemTextToUtf8("caf\xE9") != "caf\xE9") {
+    GTEST_SKIP() << "text is converted from the ANSI code page here (windows/system_text_test)";
+  }
   const struct {
     std::string text;
     std::string written;  // the string as it is written

@@ -51,4 +51,70 @@ cd ..
 expect 0 'cannot append to the trace file "/no/such/dir/trace.log" \(TALVEN_TRACE\): no trace' \
   env TALVEN_TRACE=/no/such/dir/trace.log "$sim" -- "$talven" apdu {port} "$select_app"
 
+# What the trace refuses, and a standard error that stops taking its lines.
+# Each run has a time limit; the program must end with its own exit status
+# (0, not 124 for the limit nor 141 for SIGPIPE), and nothing in the folder
+# may change but what a case names.
+mkdir refused && cd refused
+for ((i = 0; i < 1500; i++)); do echo "00 84 00 00 08"; done >"$work/many.script"
+snapshot() { find . -printf '%p %y %s %T@ %l\n' | sort; }
+limited() {  # stderr-file program args...: runs under a 30 s limit, sets $status
+  local errors=$1
+  shift
+  timeout -k 5 30 "$@" >/dev/null 2>"$errors"
+  status=$?
+}
+refused_line='cannot append to the trace file "[^"]*" \(TALVEN_TRACE\): no trace; it is not a regular file'
+echo kept >target
+mkfifo fifo
+ln -s target link
+ln -s gone dangling
+for setting in fifo link dangling; do
+  for reader in none idle leaving; do
+    [[ $setting != fifo && $reader != none ]] && continue
+    reader_pid=
+    case $reader in
+      idle) exec 3<>fifo ;;  # holds the FIFO open and never reads
+      leaving) (head -c 1 <fifo >/dev/null) & reader_pid=$! ;;  # waits for a writer, then goes
+    esac
+    before=$(snapshot)
+    limited "$work/errors" env TALVEN_TRACE="$PWD/$setting" "$sim" -- "$talven" apdu {port} "$select_app"
+    ((status == 0)) || fail "trace to $setting (reader $reader): exit status $status"
+    grep -qE "$refused_line" "$work/errors" || fail "trace to $setting: $(cat "$work/errors")"
+    (($(grep -c . "$work/errors") == 1)) || fail "trace to $setting, more than one line: $(cat "$work/errors")"
+    [[ $(snapshot) == "$before" ]] || fail "trace to $setting (reader $reader) changed the folder"
+    if [[ $reader == idle ]]; then
+      [[ -z $(timeout 1 cat <&3) ]] || fail "trace lines in the FIFO"
+      exec 3<&-
+    fi
+    if [[ -n $reader_pid ]]; then
+      kill "$reader_pid" 2>/dev/null
+      wait "$reader_pid" 2>/dev/null
+    fi
+  done
+done
+[[ $(cat target) == kept && ! -e gone ]] || fail "a link's target was written"
+
+# Standard error a pipe whose reader stops reading: the lines that do not fit
+# are dropped, and those that went are whole.
+exec 3<>fifo
+# (The simulated reader's own standard error stays out of it.)
+TALVEN_TRACE=stderr timeout -k 5 30 "$sim" -- bash -c 'exec "$0" script "$1" "$2" 2>"$3"' \
+  "$talven" {port} "$work/many.script" "$PWD/fifo" >/dev/null 2>&1
+status=$?
+((status == 0)) || fail "stderr to a full pipe: exit status $status"
+timeout 2 cat <&3 >"$work/piped"
+exec 3<&-
+# (How much a pipe holds is the system's choice: some lines, not all 3000.)
+lines=$(wc -l <"$work/piped")
+((lines > 0 && lines < 3000)) || fail "stderr to a full pipe: $lines lines came through"
+[[ $(tail -c 1 "$work/piped" | od -An -c | tr -d ' ') == '\n' ]] || fail "the pipe ends inside a line"
+! grep -vqE "^$stamp" "$work/piped" || fail "a broken line in the pipe: $(grep -vE "^$stamp" "$work/piped" | head -n 2)"
+# Standard error a pipe whose reader leaves after its first byte: no SIGPIPE.
+TALVEN_TRACE=stderr timeout -k 5 30 "$sim" -- bash -c '"$0" script "$1" "$2" 2>&1 >/dev/null | head -c 1 >/dev/null;
+  exit "${PIPESTATUS[0]}"' "$talven" {port} "$work/many.script"
+status=$?
+((status == 0)) || fail "stderr to a pipe that closed: exit status $status"
+cd ..
+
 finish

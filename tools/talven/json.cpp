@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/talven/system_text.h"
+
 namespace talven::tool {
 namespace {
 
@@ -146,7 +148,7 @@ void Json::Write(std::string& out) const {
       out += text;
     }
   } else if (const std::string* text = std::get_if<std::string>(&value_)) {
-    WriteString(out, *text);
+    WriteString(out, SystemTextToUtf8(*text));
   } else if (const Array* items = std::get_if<Array>(&value_)) {
     out += '[';
     for (std::size_t i = 0; i < items->size(); ++i) {
@@ -163,7 +165,7 @@ void Json::Write(std::string& out) const {
       out += ':';
       members[i].second.Write(out);
       const std::string* text = std::get_if<std::string>(&members[i].second.value_);
-      if (text && !IsWellFormedUtf8(*text)) {
+      if (text && !IsWellFormedUtf8(SystemTextToUtf8(*text))) {
         out += ',';
         WriteString(out, members[i].first + "_hex");
         out += ':';

@@ -1,9 +1,11 @@
 // A small JSON value for the tool's --json output: built in memory, written
 // once at the end, so that a failure half-way still gives one document.
 //
-// The output is valid UTF-8 whatever the strings hold. Text that is
-// well-formed UTF-8 is written as it is. A string that is not (a reader name
-// or a path is whatever bytes the user or the system gave) has each byte
+// The output is valid UTF-8 whatever the strings hold. String values are
+// text as the system gave it, made UTF-8 first (tools/talven/system_text.h:
+// on Windows converted from the ANSI code page). Text that is well-formed
+// UTF-8 then is written as it is. A string that is not (a reader name or a
+// path is whatever bytes the user or the system gave) has each byte
 // outside a well-formed sequence written as U+FFFD, and when it is a member
 // of an object a member of the same name plus "_hex" follows it with all of
 // its bytes in hex: {"file":"caf\ufffd","file_hex":"636166E9"}.

@@ -19,7 +19,9 @@ std::vector<std::string> ListSerialPorts(const std::string&) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (port == INVALID_HANDLE_VALUE) continue;
     CloseHandle(port);
-    ports.push_back(name);
+    // COM1 to COM9 open by their plain names, which Windows keeps in every
+    // folder; COM10 and above only by the device path, which is what we show.
+    ports.push_back(number < 10 ? name : device);
   }
   return ports;
 }

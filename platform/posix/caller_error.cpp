@@ -1,0 +1,10 @@
+#include "platform/caller_error.h"
+
+namespace talven::platform {
+
+// Nothing to keep on POSIX (platform/caller_error.h).
+CallerErrorKeeper::CallerErrorKeeper() noexcept = default;
+
+CallerErrorKeeper::~CallerErrorKeeper() = default;
+
+}  // namespace talven::platform
