@@ -4,8 +4,10 @@
 // <sys/ioctl.h> first: <linux/hidraw.h> uses its macros.
 #include <linux/hidraw.h>
 #include <umockdev.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -141,6 +143,8 @@ bool ReaderTestbed::NodeWasOpened(int node) const {
 
 ReaderTestbed::Plugged ReaderTestbed::Add(std::uint16_t vendorId, std::uint16_t productId,
                                           int node) {
+  // umockdev keeps a node's pty and ioctl handler after the device is gone.
+  if (handlers_.contains(node)) throw std::logic_error("each node number serves once a testbed");
   // One USB port per node; the kernel numbers devices on a bus from 1, the
   // root hub being 1.
   const int port = node + 1;
@@ -230,15 +234,29 @@ void ReaderTestbed::Unplug(int node) {
   if (found == plugged_.end()) return;
   Plugged& plugged = found->second;
   if (plugged.device) plugged.device->Disconnect();
-  for (const std::string* path :
-       {&plugged.hidraw, &plugged.hidDevice, &plugged.interface, &plugged.usbDevice}) {
+  // As the kernel does, child first: each device leaves its class or bus
+  // listing, then its remove uevent goes out (read from its uevent file, so
+  // before its folder goes), then the folder goes. A listener that rescans
+  // sysfs on the uevent (pcscd) no longer finds the device.
+  const std::string sys = Root() + "/sys";
+  const std::string hidrawName = plugged.hidraw.substr(plugged.hidraw.rfind('/') + 1);
+  const auto name = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  const std::array<std::pair<const std::string*, std::string>, 4> devices = {{
+      {&plugged.hidraw, sys + "/class/hidraw/" + hidrawName},
+      {&plugged.hidDevice, sys + "/bus/hid/devices/" + name(plugged.hidDevice)},
+      {&plugged.interface, sys + "/bus/usb/devices/" + name(plugged.interface)},
+      {&plugged.usbDevice, sys + "/bus/usb/devices/" + name(plugged.usbDevice)},
+  }};
+  for (const auto& [path, listing] : devices) {
+    ::unlink(listing.c_str());
     umockdev_testbed_uevent(testbed_, path->c_str(), "remove");
     umockdev_testbed_remove_device(testbed_, path->c_str());
   }
   // umockdev drops the class directory with its last device; the kernel's
   // stays while the hidraw driver is loaded.
   std::error_code ignored;
-  std::filesystem::create_directories(Root() + "/sys/class/hidraw", ignored);
+  std::filesystem::create_directories(sys + "/class/hidraw", ignored);
+  plugged_.erase(found);
 }
 
 }  // namespace talven::testing

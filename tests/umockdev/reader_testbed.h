@@ -29,7 +29,8 @@ class ReaderTestbed {
   ReaderTestbed& operator=(const ReaderTestbed&) = delete;
 
   // Plugs in a reader of the given product ID (vendor 0x2B7C) whose node is
-  // /dev/hidraw<node>, with add uevents as the kernel sends them.
+  // /dev/hidraw<node>, with add uevents as the kernel sends them. Each node
+  // number serves once in a testbed: a reader plugged in again takes a new one.
   EmulatedReaderDevice& AddReader(std::uint16_t productId, int node);
   // Plugs in a HID device that is no reader (another vendor): nothing may
   // open its node /dev/hidraw<node>.
