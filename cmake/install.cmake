@@ -41,15 +41,28 @@ foreach(tool talven talven-sim)
 endforeach()
 
 # The PC/SC driver (pcsc/), where pcscd loads serial-type drivers, and an
-# example reader.conf.d file, every line commented out, to copy and edit.
+# example reader.conf.d file, every line commented out, to copy and edit; and
+# the driver's USB bundle, through which pcscd loads it for a HID reader that
+# is plugged in. The bundle holds a copy of its own: pcscd counts the readers
+# of each driver file apart, so one file loaded both ways would give two
+# readers the same slot.
 if(TARGET ifd-talven)
   install(TARGETS ifd-talven LIBRARY DESTINATION ${TALVEN_PCSC_DRIVER_DIR})
+  install(FILES ${TALVEN_PCSC_BUILD_BUNDLE}/Contents/Info.plist
+          DESTINATION ${TALVEN_PCSC_BUNDLE_DIR}/Contents)
+  install(TARGETS ifd-talven LIBRARY DESTINATION ${TALVEN_PCSC_BUNDLE_DIR}/Contents/Linux)
   # Written at install time: LIBPATH names the driver under the prefix given then.
   install(CODE "set(TALVEN_PCSC_DRIVER_PATH \"\${CMAKE_INSTALL_PREFIX}/${TALVEN_PCSC_DRIVER_DIR}/libifd-talven.so\")
     configure_file(\"${PROJECT_SOURCE_DIR}/pcsc/talven-readers.conf.in\"
                    \"${PROJECT_BINARY_DIR}/talven-readers.conf\" @ONLY)")
   install(FILES ${PROJECT_BINARY_DIR}/talven-readers.conf
           DESTINATION ${CMAKE_INSTALL_DATADIR}/talvenreader/reader.conf.d)
+endif()
+
+# The udev rules that give the HID readers' hidraw nodes to the user at the
+# seat and to pcscd (cmake/udev_rules.cmake), where udev reads packaged rules.
+if(NOT WIN32)
+  install(FILES ${TALVEN_UDEV_RULES_FILE} DESTINATION lib/udev/rules.d)
 endif()
 
 # CMake package, relocatable: paths are relative to where the config lies.

@@ -13,9 +13,11 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "pcsc/device_name.h"
 #include "pcsc/pcsc_lite.h"
+#include "pcsc/reader_identity.h"
 #include "pcsc/reader_slot.h"
 
 namespace {
@@ -53,6 +55,16 @@ RESPONSECODE AnswerBytes(PDWORD length, PUCHAR value, std::span<const UCHAR> byt
 RESPONSECODE AnswerByte(PDWORD length, PUCHAR value, UCHAR byte) {
   return AnswerBytes(length, value, std::span(&byte, 1));
 }
+
+// A DWORD attribute: four bytes in the machine's order, as libccid gives them.
+RESPONSECODE AnswerDword(PDWORD length, PUCHAR value, std::uint32_t number) {
+  std::array<UCHAR, sizeof number> bytes;
+  std::memcpy(bytes.data(), &number, bytes.size());
+  return AnswerBytes(length, value, bytes);
+}
+
+// SCARD_ATTR_ICC_PRESENCE: 2 for a card that is there, 0 for none.
+constexpr UCHAR kCardPresent = 2;
 
 // What SCardGetAttrib shows as the reader's vendor, with its NUL.
 constexpr std::array<UCHAR, 13> kVendorName = {'T', 'a', 'l', 'v', 'e', 'n', 'R',
@@ -100,14 +112,25 @@ RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, PUCHAR Val
       return AnswerByte(Length, Value, 0);
     case SCARD_ATTR_VENDOR_NAME:
       return AnswerBytes(Length, Value, kVendorName);
-    case SCARD_ATTR_VENDOR_IFD_VERSION: {
+    case SCARD_ATTR_VENDOR_IFD_VERSION:
       // 0xMMmmbbbb, in the byte order of the machine, as a DWORD goes.
-      const std::uint32_t version =
-          TALVEN_VERSION_MAJOR << 24 | TALVEN_VERSION_MINOR << 16 | TALVEN_VERSION_PATCH;
-      std::array<UCHAR, sizeof version> bytes;
-      std::memcpy(bytes.data(), &version, bytes.size());
-      return AnswerBytes(Length, Value, bytes);
-    }
+      return AnswerDword(
+          Length, Value,
+          TALVEN_VERSION_MAJOR << 24 | TALVEN_VERSION_MINOR << 16 | TALVEN_VERSION_PATCH);
+    case SCARD_ATTR_ICC_PRESENCE:
+      return Guarded([&] {
+        return AnswerByte(Length, Value,
+                          slot->Presence() == IFD_ICC_PRESENT ? kCardPresent : UCHAR{0});
+      });
+    case SCARD_ATTR_ICC_INTERFACE_STATUS:  // whether the card's contacts are live
+      return Guarded([&] { return AnswerByte(Length, Value, slot->Powered() ? 1 : 0); });
+    case SCARD_ATTR_MAXINPUT:
+      return AnswerDword(Length, Value, ReaderSlot::kMaxCommand);
+    case SCARD_ATTR_CHANNEL_ID:
+      return Guarded([&] {
+        const std::optional<std::uint32_t> channel = talven::pcsc::ChannelIdOf(slot->Name());
+        return channel ? AnswerDword(Length, Value, *channel) : RESPONSECODE{IFD_ERROR_TAG};
+      });
     default:
       // TAG_IFD_POLLING_THREAD_WITH_TIMEOUT among them: pcscd polls IFDHICCPresence.
       return IFD_ERROR_TAG;
@@ -149,12 +172,37 @@ RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER /*SendPci*/, PUCHAR Tx
   });
 }
 
-// No reader features (no PIN pad, no extended APDUs): the feature list is empty.
+// One reader feature, FEATURE_GET_TLV_PROPERTIES: what the reader is (no PIN
+// pad, no extended APDUs, no other feature).
 RESPONSECODE IFDHControl(DWORD Lun, DWORD dwControlCode, PUCHAR /*TxBuffer*/, DWORD /*TxLength*/,
-                         PUCHAR /*RxBuffer*/, DWORD /*RxLength*/, LPDWORD pdwBytesReturned) {
-  if (pdwBytesReturned != nullptr) *pdwBytesReturned = 0;
-  if (SlotOf(Lun) == nullptr) return IFD_COMMUNICATION_ERROR;
-  return dwControlCode == CM_IOCTL_GET_FEATURE_REQUEST ? IFD_SUCCESS : IFD_ERROR_NOT_SUPPORTED;
+                         PUCHAR RxBuffer, DWORD RxLength, LPDWORD pdwBytesReturned) {
+  if (pdwBytesReturned == nullptr) return IFD_COMMUNICATION_ERROR;
+  *pdwBytesReturned = 0;
+  ReaderSlot* slot = SlotOf(Lun);
+  if (slot == nullptr) return IFD_COMMUNICATION_ERROR;
+  return Guarded([&] {
+    std::vector<UCHAR> answer;
+    if (dwControlCode == CM_IOCTL_GET_FEATURE_REQUEST) {
+      // Tag, length 4, and the feature's control code, most significant byte first.
+      constexpr DWORD code = talven::pcsc::kGetTlvPropertiesControlCode;
+      answer = {talven::pcsc::kFeatureGetTlvProperties,
+                4,
+                UCHAR(code >> 24),
+                UCHAR(code >> 16),
+                UCHAR(code >> 8),
+                UCHAR(code)};
+    } else if (dwControlCode == talven::pcsc::kGetTlvPropertiesControlCode) {
+      answer = talven::pcsc::TlvProperties(slot->Name());
+    } else {
+      return RESPONSECODE{IFD_ERROR_NOT_SUPPORTED};
+    }
+    if (RxBuffer == nullptr || RxLength < answer.size()) {
+      return RESPONSECODE{IFD_ERROR_INSUFFICIENT_BUFFER};
+    }
+    std::copy(answer.begin(), answer.end(), RxBuffer);
+    *pdwBytesReturned = static_cast<DWORD>(answer.size());
+    return RESPONSECODE{IFD_SUCCESS};
+  });
 }
 
 RESPONSECODE IFDHICCPresence(DWORD Lun) {

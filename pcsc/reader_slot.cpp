@@ -1,10 +1,12 @@
 #include "pcsc/reader_slot.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "filecard/file_card_reader.h"
 #include "reader/create_reader.h"
+#include "transport/hid_models.h"
 
 namespace talven::pcsc {
 
@@ -14,6 +16,17 @@ namespace {
 constexpr std::uint32_t kNoAnswer = sw::kNoAnswer;
 // The ATR and any answer fit in one frame of the reader.
 constexpr std::size_t kAnswerCapacity = 255;
+
+// A HID reader of the device's model, tied to that one device.
+std::unique_ptr<Reader> MakeUsbReader(const UsbPlace& usb) {
+  for (const models::HidModel& model : models::kHidModels) {
+    if (model.productId != usb.productId) continue;
+    auto reader = std::make_unique<HidModelReader>(model);
+    reader->TieToUsbInterface({usb.bus, usb.address, usb.interface});
+    return reader;
+  }
+  return nullptr;  // ParseDeviceName takes the models' IDs only
+}
 }  // namespace
 
 RESPONSECODE ReaderSlot::Attach(DeviceName name) {
@@ -22,7 +35,22 @@ RESPONSECODE ReaderSlot::Attach(DeviceName name) {
   name_ = std::move(name);
   attached_ = true;
   lastProbe_.reset();
-  EnsureOpen();
+  if (!name_.usb) {
+    EnsureOpen();
+    return IFD_SUCCESS;
+  }
+  // pcscd names a USB reader as soon as its interface appears, which may be
+  // before the kernel has made its hidraw node and udev has given it its
+  // access: give that a moment, then give up.
+  const Clock::time_point deadline = Clock::now() + kUsbSettleTime;
+  while (!EnsureOpen()) {
+    if (Clock::now() >= deadline) {
+      attached_ = false;
+      name_ = {};
+      return IFD_COMMUNICATION_ERROR;
+    }
+    std::this_thread::sleep_for(kUsbSettlePoll);
+  }
   return IFD_SUCCESS;
 }
 
@@ -36,6 +64,7 @@ RESPONSECODE ReaderSlot::Detach() {
 
 std::unique_ptr<Reader> ReaderSlot::MakeReader() const {
   if (!name_.directory.empty()) return std::make_unique<FileCardReader>(name_.directory);
+  if (name_.usb) return MakeUsbReader(*name_.usb);
   return CreateReader(name_.reader.c_str());
 }
 
@@ -176,6 +205,16 @@ RESPONSECODE ReaderSlot::Atr(std::span<UCHAR> value, DWORD& length) {
   std::copy_n(atr_.begin(), atrLength_, value.begin());
   length = static_cast<DWORD>(atrLength_);
   return IFD_SUCCESS;
+}
+
+bool ReaderSlot::Powered() {
+  std::lock_guard lock(mutex_);
+  return atrLength_ != 0;
+}
+
+DeviceName ReaderSlot::Name() {
+  std::lock_guard lock(mutex_);
+  return name_;
 }
 
 }  // namespace talven::pcsc

@@ -36,6 +36,10 @@ class ReaderSlot {
   // A reader that cannot tell whether it holds a card is asked by a card
   // reset, at most this often.
   static constexpr Clock::duration kProbeInterval = std::chrono::seconds(2);
+  // How long a USB reader that pcscd has just found may take to become
+  // openable (its hidraw node made, its access set), and how often it is tried.
+  static constexpr Clock::duration kUsbSettleTime = std::chrono::seconds(1);
+  static constexpr Clock::duration kUsbSettlePoll = std::chrono::milliseconds(50);
 
   ReaderSlot() = default;
   ReaderSlot(const ReaderSlot&) = delete;
@@ -43,6 +47,9 @@ class ReaderSlot {
 
   // Takes over the device name (closing any reader the slot held) and tries
   // to open the reader; a reader that does not open now is tried again later.
+  // A USB reader that pcscd found plugged in must open within kUsbSettleTime,
+  // or the slot stays empty (IFD_COMMUNICATION_ERROR): pcscd names it again
+  // when it comes back.
   RESPONSECODE Attach(DeviceName name);
   // Closes the reader and forgets the device name.
   RESPONSECODE Detach();
@@ -57,6 +64,10 @@ class ReaderSlot {
   RESPONSECODE Presence();
   // The ATR of the powered card; nothing when the card is not powered.
   RESPONSECODE Atr(std::span<UCHAR> value, DWORD& length);
+  // Whether the card is powered (has an ATR).
+  bool Powered();
+  // The device name the slot serves (empty when none is attached).
+  DeviceName Name();
 
  private:
   bool IsFileCard() const {

@@ -72,6 +72,15 @@ struct HidReportLengths {
   std::uint16_t output = 0;
 };
 
+// One interface of one USB device, by where the device sits: its bus number and
+// its address on that bus (Linux: busnum and devnum, /dev/bus/usb/BBB/DDD),
+// and the interface's bInterfaceNumber.
+struct UsbInterfaceLocation {
+  std::uint32_t bus = 0;
+  std::uint32_t address = 0;
+  std::uint32_t interface = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -155,6 +164,11 @@ class Platform {
   // room for the path; any other failure of the step is its own Status.
   virtual Status GetHidDevicePath(HidDeviceList list, std::uint32_t index, std::string* path) = 0;
   virtual void CloseHidDeviceList(HidDeviceList list) = 0;
+  // The device path, as GetHidDevicePath gives it, of the HID device that the
+  // USB device at `where` presents on that interface, found afresh at each
+  // call. kNotFound when there is none now; kUnsupported where the system
+  // cannot look a device up by where it sits (Windows).
+  virtual Status FindUsbHidDevice(const UsbInterfaceLocation& where, std::string* path) = 0;
   // Opens a device path for reading and writing, sharing reading only.
   virtual Status OpenHidDevice(const char* path, DeviceHandle* device) = 0;
   // Obtains the parsed description of an open device's reports, to be handed

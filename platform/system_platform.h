@@ -50,6 +50,7 @@ class SystemPlatform final : public Platform {
   Status OpenHidDeviceList(HidLibrary library, HidDeviceList* list) override;
   Status GetHidDevicePath(HidDeviceList list, std::uint32_t index, std::string* path) override;
   void CloseHidDeviceList(HidDeviceList list) override;
+  Status FindUsbHidDevice(const UsbInterfaceLocation& where, std::string* path) override;
   Status OpenHidDevice(const char* path, DeviceHandle* device) override;
   Status GetHidPreparsedData(HidLibrary library, DeviceHandle device,
                              HidPreparsedData* data) override;

@@ -1,7 +1,9 @@
 // The USB HID reader models: the name prefix that picks each and its USB
-// product ID. The one table of them: the library's reader factory, its tests
-// and the tools (talven list, talven's help) all read it. Constants only, so
-// that a program using just the public header may include it too.
+// product ID, made from the one table of them, reader/hid_models.inc (which
+// the build also reads, for the PC/SC driver's bundle and the udev rules).
+// The library's reader factory, its tests and the tools (talven list,
+// talven's help) all read them here. Constants only, so that a program using
+// just the public header may include it too.
 #pragma once
 
 #include <array>
@@ -10,23 +12,27 @@
 
 namespace talven::models {
 
-// The one vendor ID that all the HID models share.
-inline constexpr std::uint16_t kHidVendorId = 0x2B7C;
-
 struct HidModel {
   std::string_view prefix;
   std::uint16_t productId;
   std::string_view description;
 };
 
-// Tried in this order: "TR750P" must come before "TR750".
-inline constexpr std::array<HidModel, 5> kHidModels = {{
-    {"LINKSAFE", 0xDD02, "LinkSafe USB reader"},
-    {"QBX", 0xDD01, "QBX USB reader"},
-    {"TR750P", 0xEE02, "TR750P USB reader"},
-    {"TR750", 0xEE01, "TR750 USB reader"},
-    {"RX200", 0xDD04, "RX200 USB reader"},
-}};
+// The one vendor ID that all the HID models share.
+#define TALVEN_HID_VENDOR(vendorId) inline constexpr std::uint16_t kHidVendorId = vendorId;
+#define TALVEN_HID_MODEL(prefix, productId, description)
+#include "reader/hid_models.inc"
+#undef TALVEN_HID_VENDOR
+#undef TALVEN_HID_MODEL
+
+// The models, in the order they are tried.
+inline constexpr std::array kHidModels = {
+#define TALVEN_HID_VENDOR(vendorId)
+#define TALVEN_HID_MODEL(prefix, productId, description) HidModel{prefix, productId, description},
+#include "reader/hid_models.inc"
+#undef TALVEN_HID_VENDOR
+#undef TALVEN_HID_MODEL
+};
 
 // Names of file-backed cards: FILECARD<n>.
 inline constexpr std::string_view kFileCardPrefix = "FILECARD";

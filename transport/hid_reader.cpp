@@ -45,12 +45,26 @@ HidReader::Search HidReader::FindDevicePath(std::string& path) {
   if (BindHidLibrary() != Binding::kBound) return Search::kFailed;
 
   platform::Platform& system = platform::CurrentPlatform();
+  const DevicePattern pattern = MakePattern(vendorId_, productId_);
+  std::string candidate;
+  if (usbInterface_) {
+    switch (system.FindUsbHidDevice(*usbInterface_, &candidate)) {
+      case Status::kOk:
+        // Another model, or a device that took the place since, is not this reader.
+        if (candidate.find(pattern.data()) == std::string::npos) return Search::kNotFound;
+        path.swap(candidate);
+        return Search::kFound;
+      case Status::kNotFound:
+        return Search::kNotFound;
+      default:
+        return Search::kFailed;
+    }
+  }
+
   platform::HidDeviceList list = platform::kNone;
   if (system.OpenHidDeviceList(hidLibrary_.Get(), &list) != Status::kOk) return Search::kFailed;
   const platform::ScopedHidDeviceList listOwner(system, list);
 
-  const DevicePattern pattern = MakePattern(vendorId_, productId_);
-  std::string candidate;
   for (std::uint32_t index = 0;; ++index) {
     const Status step = system.GetHidDevicePath(list, index, &candidate);
     if (step == Status::kEndOfList) return Search::kNotFound;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -45,12 +46,21 @@ class HidReader : public Reader {
   bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
   bool WriteRaw(std::span<const std::uint8_t> bytes) override;
 
+  // Ties this reader to the HID device at one place on the USB (a USB device
+  // and one of its interfaces, as pcscd names a reader it found plugged in):
+  // from then on the reader looks for that device alone, and takes it only
+  // while it is this reader's model; two readers of one model are two readers.
+  // Without it, the reader is the first device of its model.
+  void TieToUsbInterface(const platform::UsbInterfaceLocation& where) { usbInterface_ = where; }
+
   // Binds the system HID services unless this object already holds a
   // binding (kBound then too). A failed binding leaves nothing bound, so the
   // next call starts again.
   Binding BindHidLibrary();
   // Sets `path` to the first present device interface whose path carries this
-  // model's "vid_%04x&pid_%04x" (kFound); empties it otherwise.
+  // model's "vid_%04x&pid_%04x" (kFound), or for a reader tied to a place on
+  // the USB, to the device there if its path carries them; empties it
+  // otherwise.
   Search FindDevicePath(std::string& path);
   // Sends one output report carrying `chunk` (1 to OutputReportByteLength - 1
   // bytes). True when it was written.
@@ -70,6 +80,7 @@ class HidReader : public Reader {
  private:
   std::uint32_t vendorId_;
   std::uint32_t productId_;
+  std::optional<platform::UsbInterfaceLocation> usbInterface_;
   // The binding of the system HID services: whole or empty, made by the
   // first search and kept for the object's life.
   platform::ScopedHidLibrary hidLibrary_;

@@ -2,6 +2,10 @@
 // node, and each node's HID device states its bus, vendor and product in its
 // uevent file (HID_ID=0003:0000VVVV:0000PPPP).
 //
+// A USB device's HID interface is found the same way, by the busnum and devnum
+// of the USB device above the node's HID device and the bInterfaceNumber of the
+// interface between them.
+//
 // hidraw needs no library, so the binding is a token: it only certifies that
 // the hidraw class exists. Device paths are the node with the IDs appended
 // behind a '#', "/dev/hidraw3#vid_2b7c&pid_ee01", so that they carry the
@@ -98,6 +102,42 @@ std::optional<UsbIds> ParseHidId(std::string_view uevent) {
   return std::nullopt;
 }
 
+// The numbers of the nodes in the hidraw class, in order: hidraw10 after hidraw9.
+Status ListNodeNumbers(const std::string& classDirectory, std::vector<std::uint32_t>& numbers) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(classDirectory.c_str()),
+                                                      &::closedir);
+  if (!directory) return posix::FromErrno(errno);
+  while (const dirent* entry = ::readdir(directory.get())) {
+    if (const auto number = NodeNumber(entry->d_name)) numbers.push_back(*number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return Status::kOk;
+}
+
+// The node's HID device in sysfs. Its parent is the USB interface the device
+// belongs to, and that one's parent the USB device; the kernel resolves ".."
+// behind this link in the tree the link points into.
+std::string NodeDevice(const std::string& classDirectory, std::uint32_t number) {
+  return classDirectory + "/hidraw" + std::to_string(number) + "/device";
+}
+
+// A sysfs attribute that holds one number ("1\n", "00\n"), or nullopt.
+std::optional<std::uint32_t> ReadNumber(const std::string& path, int base) {
+  const auto text = ReadSmallFile(path);
+  if (!text) return std::nullopt;
+  std::string_view digits(*text);
+  while (!digits.empty() && (digits.back() == '\n' || digits.back() == ' ')) {
+    digits.remove_suffix(1);
+  }
+  std::uint32_t value = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (error != std::errc{} || digits.empty() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 std::string DevicePath(const posix::HidState& hid, std::uint32_t number, UsbIds ids) {
   std::array<char, 24> suffix{};
   std::snprintf(suffix.data(), suffix.size(), "#vid_%04x&pid_%04x", unsigned{ids.vendor},
@@ -123,21 +163,13 @@ void SystemPlatform::ReleaseHidLibrary(HidLibrary) {}
 Status SystemPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList* list) try {
   const std::string classDirectory = ClassDirectory(state_->hid);
   std::vector<std::uint32_t> numbers;
-  {
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(classDirectory.c_str()),
-                                                        &::closedir);
-    if (!directory) return posix::FromErrno(errno);
-    while (const dirent* entry = ::readdir(directory.get())) {
-      if (const auto number = NodeNumber(entry->d_name)) numbers.push_back(*number);
-    }
+  if (const Status listed = ListNodeNumbers(classDirectory, numbers); listed != Status::kOk) {
+    return listed;
   }
-  // In the order of the node numbers, hidraw10 after hidraw9.
-  std::sort(numbers.begin(), numbers.end());
 
   std::vector<std::string> paths;
   for (const std::uint32_t number : numbers) {
-    const auto uevent =
-        ReadSmallFile(classDirectory + "/hidraw" + std::to_string(number) + "/device/uevent");
+    const auto uevent = ReadSmallFile(NodeDevice(classDirectory, number) + "/uevent");
     if (!uevent) continue;  // gone since the directory was read
     if (const auto ids = ParseHidId(*uevent))
       paths.push_back(DevicePath(state_->hid, number, *ids));
@@ -147,6 +179,32 @@ Status SystemPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList* list) try {
   if (handle == kNone) return Status::kNoMemory;
   *list = handle;
   return Status::kOk;
+} catch (const std::bad_alloc&) {
+  return Status::kNoMemory;
+}
+
+Status SystemPlatform::FindUsbHidDevice(const UsbInterfaceLocation& where, std::string* path) try {
+  const std::string classDirectory = ClassDirectory(state_->hid);
+  std::vector<std::uint32_t> numbers;
+  if (const Status listed = ListNodeNumbers(classDirectory, numbers); listed != Status::kOk) {
+    return listed;
+  }
+  for (const std::uint32_t number : numbers) {
+    const std::string device = NodeDevice(classDirectory, number);
+    // busnum and devnum in decimal, bInterfaceNumber in hex ("%02x"). A HID
+    // device that is not on USB has no such files above it.
+    if (ReadNumber(device + "/../bInterfaceNumber", 16) != where.interface ||
+        ReadNumber(device + "/../../busnum", 10) != where.bus ||
+        ReadNumber(device + "/../../devnum", 10) != where.address) {
+      continue;
+    }
+    const auto uevent = ReadSmallFile(device + "/uevent");
+    const auto ids = uevent ? ParseHidId(*uevent) : std::nullopt;
+    if (!ids) continue;
+    *path = DevicePath(state_->hid, number, *ids);
+    return Status::kOk;
+  }
+  return Status::kNotFound;
 } catch (const std::bad_alloc&) {
   return Status::kNoMemory;
 }

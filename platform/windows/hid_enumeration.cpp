@@ -77,4 +77,10 @@ void SystemPlatform::CloseHidDeviceList(HidDeviceList list) {
   }
 }
 
+// SetupAPI could walk from a HID interface up to its USB hub port, but nothing
+// on Windows names a reader by its USB bus and address.
+Status SystemPlatform::FindUsbHidDevice(const UsbInterfaceLocation&, std::string*) {
+  return Status::kUnsupported;
+}
+
 }  // namespace talven::platform

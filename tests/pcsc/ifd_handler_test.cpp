@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pcsc/device_name.h"
 #include "pcsc/pcsc_lite.h"
+#include "pcsc/reader_identity.h"
 #include "sim/posix/pty_reader_server.h"
 #include "tests/support/card_image.h"
 #include "tests/support/hid_test_fixture.h"
@@ -83,6 +88,32 @@ class IfdHandlerTest : public ::testing::Test {
   std::vector<DWORD> attached_;
 };
 
+// SCardGetAttrib's answer, through the driver.
+Answer Attribute(DWORD lun, DWORD tag, DWORD capacity = 32) {
+  Bytes value(capacity);
+  DWORD length = capacity;
+  const RESPONSECODE result = IFDHGetCapabilities(lun, tag, &length, value.data());
+  value.resize(result == IFD_SUCCESS ? length : 0);
+  return {result, value};
+}
+
+// SCardControl's answer, through the driver.
+Answer Control(DWORD lun, DWORD code, DWORD capacity = 64) {
+  Bytes answer(capacity + 1, 0xEE);
+  DWORD returned = 99;
+  const RESPONSECODE result =
+      IFDHControl(lun, code, nullptr, 0, answer.data(), capacity, &returned);
+  EXPECT_EQ(answer[capacity], 0xEE) << "written past the caller's capacity";
+  answer.resize(std::min<DWORD>(returned, capacity));
+  return {result, answer};
+}
+
+Bytes Dword(std::uint32_t value) {
+  Bytes bytes(4);
+  std::memcpy(bytes.data(), &value, bytes.size());
+  return bytes;
+}
+
 TEST(DeviceName, TakesTheLibrarysReaderNameBehindTheSchemeAndAFileCardsDirectory) {
   struct Case {
     const char* text;
@@ -97,6 +128,15 @@ TEST(DeviceName, TakesTheLibrarysReaderNameBehindTheSchemeAndAFileCardsDirectory
            Case{"talven:FILECARD1@/a@b", true, "FILECARD1", "/a@b"},
            Case{"talven:FILECARD7", true, "FILECARD7", ""},
            Case{"talven:/dev/tty@1", true, "/dev/tty@1", ""},  // only file cards take a directory
+           // A name in double quotes, as reader.conf.d needs one with a space in it.
+           Case{"\"talven:FILECARD1@/var/lib/my cards\"", true, "FILECARD1", "/var/lib/my cards"},
+           Case{"\"talven:/dev/ttyUSB0\"", true, "/dev/ttyUSB0", ""},
+           Case{"'talven:FILECARD2@/srv/a b'", true, "FILECARD2", "/srv/a b"},
+           Case{"\"talven:/dev/ttyUSB0'", false, "", ""},
+           Case{"\"talven:/dev/ttyUSB0", false, "", ""},
+           Case{"talven:/dev/ttyUSB0\"", true, "/dev/ttyUSB0\"", ""},  // not quoted: as it stands
+           Case{"\"\"", false, "", ""},
+           Case{"\"", false, "", ""},
            Case{"talven:FILECARD1@", false, "", ""},
            Case{"talven:", false, "", ""},
            Case{"/dev/ttyUSB0", false, "", ""},
@@ -109,6 +149,46 @@ TEST(DeviceName, TakesTheLibrarysReaderNameBehindTheSchemeAndAFileCardsDirectory
     EXPECT_EQ(name->reader, c.reader);
     EXPECT_EQ(name->directory, c.directory);
   }
+}
+
+TEST(DeviceName, TakesPcscdsNameOfAPluggedInReaderOfOneOfTheModels) {
+  struct Case {
+    const char* text;
+    const char* model;  // nullptr: refused
+    pcsc::UsbPlace place;
+  };
+  for (const Case& c : {
+           Case{"usb:2b7c/dd02:libudev:0:/dev/bus/usb/001/007",
+                "LINKSAFE",
+                {0x2B7C, 0xDD02, 0, 1, 7}},
+           Case{"usb:2B7C/EE02:libudev:1:/dev/bus/usb/003/112",
+                "TR750P",
+                {0x2B7C, 0xEE02, 1, 3, 112}},
+           Case{"usb:2b7c/ee01:libudev:0:/dev/bus/usb/002/005", "TR750", {0x2B7C, 0xEE01, 0, 2, 5}},
+           Case{"usb:04e6/5111:libudev:0:/dev/bus/usb/001/002", nullptr, {}},  // another vendor's
+           Case{"usb:2b7c/0001:libudev:0:/dev/bus/usb/001/002", nullptr, {}},  // no such model
+           Case{"usb:2b7c/dd02:libusb-1.0:1:7:0", nullptr, {}},
+           Case{"usb:2b7c/dd02:libudev:0:/dev/bus/usb/001", nullptr, {}},
+           Case{"usb:2b7c/dd02:libudev:0:/dev/bus/usb/001/007/", nullptr, {}},
+           Case{"usb:2b7c/dd02:libudev::/dev/bus/usb/001/007", nullptr, {}},
+           Case{"usb:2b7c/dd02:libudev:0:/dev/bus/usb/0001/007", nullptr, {}},
+           Case{"usb:12b7c/dd02:libudev:0:/dev/bus/usb/001/007", nullptr, {}},
+           Case{"usb:", nullptr, {}},
+       }) {
+    SCOPED_TRACE(c.text);
+    const auto name = pcsc::ParseDeviceName(c.text);
+    ASSERT_EQ(name.has_value(), c.model != nullptr);
+    if (!name) continue;
+    EXPECT_EQ(name->reader, c.model);
+    EXPECT_EQ(name->directory, "");
+    ASSERT_TRUE(name->usb.has_value());
+    EXPECT_EQ(name->usb->vendorId, c.place.vendorId);
+    EXPECT_EQ(name->usb->productId, c.place.productId);
+    EXPECT_EQ(name->usb->interface, c.place.interface);
+    EXPECT_EQ(name->usb->bus, c.place.bus);
+    EXPECT_EQ(name->usb->address, c.place.address);
+  }
+  EXPECT_FALSE(pcsc::ParseDeviceName("talven:LINKSAFE")->usb.has_value());
 }
 
 TEST_F(IfdHandlerTest, AnswersWhatPcscdAsksBeforeUsingAReader) {
@@ -160,20 +240,11 @@ TEST_F(IfdHandlerTest, AnswersWhatPcscdAsksBeforeUsingAReader) {
   EXPECT_EQ(IFDHCreateChannelByName(LunOf(2), name.data()), IFD_COMMUNICATION_ERROR);
   EXPECT_EQ(IFDHCreateChannel(LunOf(2), 1), IFD_COMMUNICATION_ERROR);
 
-  // T=0 and T=1 alike; no features behind IFDHControl.
+  // T=0 and T=1 alike.
   EXPECT_EQ(IFDHSetProtocolParameters(0, SCARD_PROTOCOL_T0, 0, 0, 0, 0), IFD_SUCCESS);
   EXPECT_EQ(IFDHSetProtocolParameters(0, SCARD_PROTOCOL_T1, 0, 0, 0, 0), IFD_SUCCESS);
   EXPECT_EQ(IFDHSetProtocolParameters(0, SCARD_PROTOCOL_RAW, 0, 0, 0, 0),
             IFD_PROTOCOL_NOT_SUPPORTED);
-  std::array<UCHAR, 64> features{};
-  DWORD returned = 99;
-  EXPECT_EQ(IFDHControl(0, CM_IOCTL_GET_FEATURE_REQUEST, nullptr, 0, features.data(),
-                        features.size(), &returned),
-            IFD_SUCCESS);
-  EXPECT_EQ(returned, 0u);
-  EXPECT_EQ(
-      IFDHControl(0, SCARD_CTL_CODE(1), nullptr, 0, features.data(), features.size(), &returned),
-      IFD_ERROR_NOT_SUPPORTED);
 }
 
 TEST_F(IfdHandlerTest, ReadersAreKeptApartByLunAndPowerDownForgetsTheAtr) {
@@ -384,6 +455,82 @@ TEST_F(IfdHandlerTest, TwoReadersServeTwoThreadsAtOnce) {
   EXPECT_EQ(wrong[1], 0);
 }
 
+// The attributes and features a client asks a CCID reader for.
+TEST_F(IfdHandlerTest, ShowsPresenceContactsLargestCommandChannelAndFeaturesLikeACcidReader) {
+  const auto server = Serve();
+  ScopedTemporaryDirectory directory;
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(Attach(LunOf(1), "talven:FILECARD3@" + directory.Path().string()), IFD_SUCCESS);
+
+  EXPECT_EQ(Attribute(LunOf(0), SCARD_ATTR_ICC_PRESENCE).bytes, Bytes{2});
+  EXPECT_EQ(Attribute(LunOf(1), SCARD_ATTR_ICC_PRESENCE).bytes, Bytes{0});  // no card image
+  EXPECT_EQ(Attribute(LunOf(0), SCARD_ATTR_ICC_INTERFACE_STATUS).bytes, Bytes{0});
+  ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+  EXPECT_EQ(Attribute(LunOf(0), SCARD_ATTR_ICC_INTERFACE_STATUS).bytes, Bytes{1});
+  EXPECT_EQ(Attribute(LunOf(0), SCARD_ATTR_MAXINPUT).bytes, Dword(255));
+  EXPECT_EQ(Attribute(LunOf(0), SCARD_ATTR_MAXINPUT, 3).result, IFD_ERROR_INSUFFICIENT_BUFFER);
+
+  // A pseudo-terminal's number stands for the port: /dev/pts/N.
+  const std::string port = server->DevicePath();
+  const auto number = static_cast<std::uint32_t>(std::stoul(port.substr(port.rfind('/') + 1)));
+  EXPECT_EQ(Attribute(LunOf(0), SCARD_ATTR_CHANNEL_ID).bytes, Dword(0x00010000 | number));
+  EXPECT_EQ(Attribute(LunOf(1), SCARD_ATTR_CHANNEL_ID).result, IFD_ERROR_TAG);
+
+  // One feature: the reader's properties, under the control code it names.
+  const Answer features = Control(LunOf(0), CM_IOCTL_GET_FEATURE_REQUEST);
+  ASSERT_EQ(features.result, IFD_SUCCESS);
+  ASSERT_EQ(features.bytes.size(), 6u);
+  EXPECT_EQ(features.bytes[0], FEATURE_GET_TLV_PROPERTIES);
+  EXPECT_EQ(features.bytes[1], 4);
+  const DWORD code = DWORD{features.bytes[2]} << 24 | DWORD{features.bytes[3]} << 16 |
+                     DWORD{features.bytes[4]} << 8 | features.bytes[5];
+  EXPECT_EQ(code, SCARD_CTL_CODE(0x330012));
+  const Answer properties = Control(LunOf(0), code);
+  EXPECT_EQ(properties.result, IFD_SUCCESS);
+  EXPECT_EQ(properties.bytes, (Bytes{PCSCv2_PART10_PROPERTY_dwMaxAPDUDataSize, 4, 0, 0, 0, 0}));
+  EXPECT_EQ(Control(LunOf(0), CM_IOCTL_GET_FEATURE_REQUEST, 5).result,
+            IFD_ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(Control(LunOf(0), code, 5).result, IFD_ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(Control(LunOf(0), SCARD_CTL_CODE(1)).result, IFD_ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(Control(LunOf(16), code).result, IFD_COMMUNICATION_ERROR);
+}
+
+TEST(ReaderIdentity, ChannelAndUsbIdsComeFromTheDeviceName) {
+  ScopedTemporaryDirectory directory;
+  std::ofstream(directory.Path() / "ttyS7");
+  std::filesystem::create_symlink(directory.Path() / "ttyS7", directory.Path() / "reader");
+  const auto name = [](const std::string& text) { return *pcsc::ParseDeviceName(text); };
+  struct Case {
+    std::string text;
+    std::optional<std::uint32_t> channel;
+    std::optional<std::uint32_t> ids;  // vendor << 16 | product
+  };
+  for (const Case& c : {
+           Case{"talven:/dev/ttyUSB3", 0x00010003, std::nullopt},
+           Case{"talven:COM12", 0x0001000C, std::nullopt},
+           Case{"talven:" + (directory.Path() / "reader").string(), 0x00010007, std::nullopt},
+           Case{"talven:/dev/talven", std::nullopt, std::nullopt},  // no number to tell
+           Case{"talven:/dev/ttyS70000", std::nullopt, std::nullopt},
+           Case{"talven:FILECARD3", std::nullopt, std::nullopt},
+           Case{"talven:FILECARD3@/tmp/cards2", std::nullopt, std::nullopt},
+           Case{"talven:TR750P", std::nullopt, 0x2B7CEE02},
+           Case{"talven:LINKSAFE2", std::nullopt, 0x2B7CDD02},
+           Case{"usb:2b7c/dd04:libudev:0:/dev/bus/usb/002/013", 0x0020020D, 0x2B7CDD04},
+       }) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(pcsc::ChannelIdOf(name(c.text)), c.channel);
+    const auto ids = pcsc::UsbIdsOf(name(c.text));
+    EXPECT_EQ(
+        ids ? std::optional<std::uint32_t>(std::uint32_t{ids->vendorId} << 16 | ids->productId)
+            : std::nullopt,
+        c.ids);
+  }
+  EXPECT_EQ(pcsc::TlvProperties(name("talven:TR750P")),
+            (Bytes{PCSCv2_PART10_PROPERTY_dwMaxAPDUDataSize, 4, 0, 0, 0, 0,
+                   PCSCv2_PART10_PROPERTY_wIdVendor, 2, 0x7C, 0x2B,
+                   PCSCv2_PART10_PROPERTY_wIdProduct, 2, 0x02, 0xEE}));
+}
+
 // A HID reader through the driver, on the fake HID platform: presence comes
 // from the attached device, the card session from its reports.
 class IfdHandlerHidTest : public HidFixture {
@@ -417,6 +564,114 @@ TEST_F(IfdHandlerHidTest, AHidReaderShowsWhileAttachedAndServesACardSession) {
   EXPECT_EQ(IFDHCloseChannel(LunOf(5)), IFD_SUCCESS);
   EXPECT_EQ(fake.OpenDevices(), 0u) << "the device stayed open";
   EXPECT_EQ(fake.LiveBindings(), 0u);
+}
+
+// USB places on top of the fake HID platform: each names one of its devices,
+// as sysfs would for a device pcscd found plugged in.
+class UsbPlaces : public ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  Status FindUsbHidDevice(const platform::UsbInterfaceLocation& where, std::string* path) override {
+    std::lock_guard lock(mutex);
+    for (const auto& [place, devicePath] : places) {
+      if (place.bus == where.bus && place.address == where.address &&
+          place.interface == where.interface) {
+        *path = devicePath;
+        return Status::kOk;
+      }
+    }
+    return Status::kNotFound;
+  }
+  std::mutex mutex;  // a test may add a place while the driver looks
+  std::vector<std::pair<platform::UsbInterfaceLocation, std::string>> places;
+};
+
+class IfdHandlerUsbTest : public HidFixture {
+ protected:
+  ~IfdHandlerUsbTest() override {
+    for (DWORD reader = 6; reader <= 8; ++reader) IFDHCloseChannel(LunOf(reader));
+  }
+  FakeHidPlatform::Device& Plug(std::uint16_t productId, int instance,
+                                platform::UsbInterfaceLocation where) {
+    FakeHidPlatform::Device& device = AddReader(productId, {8, 8}, instance);
+    usb.places.emplace_back(where, device.path);
+    return device;
+  }
+  static RESPONSECODE AttachUsb(DWORD lun, std::string name) {
+    return IFDHCreateChannelByName(lun, name.data());
+  }
+  static RESPONSECODE Select(DWORD lun) {
+    std::array<UCHAR, 258> response{};
+    DWORD length = response.size();
+    std::array<UCHAR, 12> select = {0x00, 0xA4, 0x04, 0x00, 0x07, 0xA0,
+                                    0x00, 0x00, 0x07, 0x77, 0x54, 0x52};
+    return IFDHTransmitToICC(lun, SCARD_IO_HEADER{SCARD_PROTOCOL_T1, 0}, select.data(),
+                             select.size(), response.data(), &length, nullptr);
+  }
+
+  UsbPlaces usb{fake};
+  platform::ScopedPlatformOverride usbInForce_{usb};
+};
+
+TEST_F(IfdHandlerUsbTest, TwoReadersOfOneModelAreTheTwoDevicesPcscdNamed) {
+  FakeHidPlatform::Device& first = Plug(usb::kLinksafeProductId, 1, {1, 5, 0});
+  FakeHidPlatform::Device& second = Plug(usb::kLinksafeProductId, 2, {1, 7, 0});
+  ASSERT_EQ(AttachUsb(LunOf(6), "usb:2b7c/dd02:libudev:0:/dev/bus/usb/001/007"), IFD_SUCCESS);
+  ASSERT_EQ(AttachUsb(LunOf(7), "usb:2b7c/dd02:libudev:0:/dev/bus/usb/001/005"), IFD_SUCCESS);
+  EXPECT_TRUE(second.open);
+  EXPECT_TRUE(first.open);
+
+  std::array<UCHAR, MAX_ATR_SIZE> atr{};
+  DWORD atrLength = 0;
+  ASSERT_EQ(IFDHPowerICC(LunOf(6), IFD_POWER_UP, atr.data(), &atrLength), IFD_SUCCESS);
+  ASSERT_EQ(Select(LunOf(6)), IFD_SUCCESS);
+  EXPECT_TRUE(first.outputReports.empty()) << "the other reader's device was used";
+  EXPECT_FALSE(second.outputReports.empty());
+  EXPECT_EQ(Attribute(LunOf(6), SCARD_ATTR_CHANNEL_ID).bytes, Dword(0x00200107));
+  EXPECT_EQ(Control(LunOf(6), pcsc::kGetTlvPropertiesControlCode).bytes,
+            (Bytes{PCSCv2_PART10_PROPERTY_dwMaxAPDUDataSize, 4, 0, 0, 0, 0,
+                   PCSCv2_PART10_PROPERTY_wIdVendor, 2, 0x7C, 0x2B,
+                   PCSCv2_PART10_PROPERTY_wIdProduct, 2, 0x02, 0xDD}));
+
+  // The device at 1/7 goes: its reader shows no card, the other one stays.
+  usb.places.erase(usb.places.begin() + 1);
+  EXPECT_EQ(IFDHICCPresence(LunOf(6)), IFD_ICC_NOT_PRESENT);
+  EXPECT_EQ(IFDHICCPresence(LunOf(7)), IFD_ICC_PRESENT);
+  EXPECT_FALSE(second.open);
+  ASSERT_EQ(IFDHPowerICC(LunOf(7), IFD_POWER_UP, atr.data(), &atrLength), IFD_SUCCESS);
+  EXPECT_EQ(Select(LunOf(7)), IFD_SUCCESS);
+
+  EXPECT_EQ(IFDHCloseChannel(LunOf(6)), IFD_SUCCESS);
+  EXPECT_EQ(IFDHCloseChannel(LunOf(7)), IFD_SUCCESS);
+  EXPECT_EQ(fake.OpenDevices(), 0u);
+}
+
+TEST_F(IfdHandlerUsbTest, AReaderWhoseNodeComesJustAfterPcscdNamedItIsTaken) {
+  FakeHidPlatform::Device& device = AddReader(usb::kRx200ProductId);
+  std::thread udev([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard lock(usb.mutex);
+    usb.places.emplace_back(platform::UsbInterfaceLocation{4, 2, 0}, device.path);
+  });
+  EXPECT_EQ(AttachUsb(LunOf(6), "usb:2b7c/dd04:libudev:0:/dev/bus/usb/004/002"), IFD_SUCCESS);
+  udev.join();
+  EXPECT_TRUE(device.open);
+}
+
+TEST_F(IfdHandlerUsbTest, ANameWhoseDeviceIsNotThereOrNotTheModelIsRefused) {
+  Plug(usb::kTr750ProductId, 1, {2, 3, 0});
+  // Nothing at that place; a device of another model there; a place the
+  // system cannot look up.
+  EXPECT_EQ(AttachUsb(LunOf(6), "usb:2b7c/ee01:libudev:0:/dev/bus/usb/002/004"),
+            IFD_COMMUNICATION_ERROR);
+  EXPECT_EQ(AttachUsb(LunOf(6), "usb:2b7c/dd02:libudev:0:/dev/bus/usb/002/003"),
+            IFD_COMMUNICATION_ERROR);
+  EXPECT_EQ(IFDHICCPresence(LunOf(6)), IFD_ICC_NOT_PRESENT);
+  EXPECT_EQ(fake.OpenDevices(), 0u);
+  EXPECT_EQ(fake.LiveBindings(), 0u);
+
+  ASSERT_EQ(AttachUsb(LunOf(8), "usb:2b7c/ee01:libudev:0:/dev/bus/usb/002/003"), IFD_SUCCESS);
+  EXPECT_EQ(IFDHICCPresence(LunOf(8)), IFD_ICC_PRESENT);
 }
 
 }  // namespace

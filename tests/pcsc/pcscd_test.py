@@ -3,7 +3,11 @@
 libifd-talven.so for talven-sim readers and a file card, reached through
 pyscard, opensc-tool and pcsc_scan.
 
-  pcscd_test.py DRIVER TALVEN_SIM LIBTALVENREADER [--bench ROUNDS]
+  pcscd_test.py DRIVER TALVEN_SIM LIBTALVENREADER [--bench ROUNDS NULL_DRIVER]
+
+With --bench it runs no test but times APDU round trips instead (see
+benchmark()), with pcscd and the simulators as they run in use: no debug
+log, no frame trace.
 
 pcscd gets a private config folder and a socket made here, handed over by
 socket activation (fd 3, LISTEN_FDS/LISTEN_PID); clients find it through
@@ -37,12 +41,15 @@ def skip(reason):
 
 
 try:
-    from smartcard.scard import (SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1, SCARD_S_SUCCESS,
+    from smartcard.scard import (SCARD_ATTR_CHANNEL_ID, SCARD_ATTR_ICC_INTERFACE_STATUS,
+                                 SCARD_ATTR_ICC_PRESENCE, SCARD_ATTR_MAXINPUT, SCARD_CTL_CODE,
+                                 SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1, SCARD_S_SUCCESS,
                                  SCARD_SCOPE_USER, SCARD_SHARE_SHARED, SCARD_STATE_EMPTY,
                                  SCARD_STATE_PRESENT, SCARD_STATE_UNAWARE, SCARD_UNPOWER_CARD,
-                                 SCardConnect, SCardDisconnect, SCardEstablishContext,
-                                 SCardGetStatusChange, SCardListReaders, SCardReleaseContext,
-                                 SCardStatus, SCardTransmit)
+                                 SCardConnect, SCardControl, SCardDisconnect,
+                                 SCardEstablishContext, SCardGetAttrib, SCardGetStatusChange,
+                                 SCardListReaders, SCardReleaseContext, SCardStatus,
+                                 SCardTransmit)
 except ImportError:
     skip("pyscard (python3-pyscard) is not installed for " + sys.executable)
 
@@ -52,15 +59,18 @@ def card_image(atr):
 
 
 class Simulator:
-    """talven-sim on a pseudo-terminal behind a fixed link, its frame trace in a file."""
+    """talven-sim on a pseudo-terminal behind a fixed link, its frame trace in a
+    file (none for a benchmark: tracing costs the simulator time)."""
 
-    def __init__(self, tool, link, trace, *options):
+    def __init__(self, tool, link, trace, *options, traced=True):
         self.tool, self.link, self.trace, self.options = tool, link, trace, options
+        self.traced = traced
         self.process = None
 
     def start(self):
         self.log = open(self.trace, "a")
-        self.process = subprocess.Popen([self.tool, "--link", self.link, "--trace", *self.options],
+        trace = ["--trace"] if self.traced else []
+        self.process = subprocess.Popen([self.tool, "--link", self.link, *trace, *self.options],
                                         stdout=subprocess.DEVNULL, stderr=self.log)
         deadline = time.monotonic() + 10
         while not os.path.exists(self.link):
@@ -82,9 +92,10 @@ class Simulator:
 
 
 class Pcscd:
-    """A private pcscd, started by socket activation on a socket of our own."""
+    """A private pcscd, started by socket activation on a socket of our own;
+    with its debug log unless it is timed (the log costs it time)."""
 
-    def __init__(self, config_dir, socket_path, log_path):
+    def __init__(self, config_dir, socket_path, log_path, debug=True):
         self.socket_path = socket_path
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.listener.bind(socket_path)
@@ -100,7 +111,7 @@ class Pcscd:
             os.environ["LISTEN_PID"] = str(os.getpid())
 
         self.process = subprocess.Popen(
-            [PCSCD, "--foreground", "--debug", "--config", config_dir],
+            [PCSCD, "--foreground", *(["--debug"] if debug else []), "--config", config_dir],
             stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=hand_over, close_fds=False)
 
     def stop(self):
@@ -163,6 +174,16 @@ class Card:
             raise TransmitError(hresult)
         return bytes(answer[:-2]), answer[-2] << 8 | answer[-1]
 
+    def attribute(self, tag):
+        hresult, value = SCardGetAttrib(self.handle, tag)
+        return bytes(value) if hresult == SCARD_S_SUCCESS else hresult
+
+    def control(self, code):
+        hresult, answer = SCardControl(self.handle, code, [])
+        if hresult != SCARD_S_SUCCESS:
+            raise RuntimeError(f"SCardControl({code:#x}): {hresult & 0xFFFFFFFF:#x}")
+        return bytes(answer)
+
     def close(self):
         SCardDisconnect(self.handle, SCARD_UNPOWER_CARD)
 
@@ -201,7 +222,9 @@ def main():
         return 2
     private_run_directory()
     driver, sim_tool, library = (os.path.abspath(a) for a in sys.argv[1:4])
-    bench_rounds = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "--bench" else 0
+    if len(sys.argv) > 6 and sys.argv[4] == "--bench":
+        return run_benchmark(driver, os.path.abspath(sys.argv[6]), sim_tool, library,
+                             int(sys.argv[5]))
     for tool in (PCSCD, shutil.which("opensc-tool"), shutil.which("pcsc_scan")):
         if not tool or not os.access(tool, os.X_OK):
             skip("pcscd, opensc-tool (opensc) and pcsc_scan (pcsc-tools) are needed")
@@ -213,16 +236,15 @@ def main():
         "B": Simulator(sim_tool, f"{work}/simB", f"{work}/simB.trace"),
         "Empty": Simulator(sim_tool, f"{work}/simEmpty", f"{work}/simEmpty.trace", "--no-card"),
     }
-    if bench_rounds:  # the library's own reader, beside pcscd's
-        sims["Direct"] = Simulator(sim_tool, f"{work}/simDirect", f"{work}/simDirect.trace")
-    os.mkdir(f"{work}/cards")
-    with open(f"{work}/cards/CardImage1", "wb") as f:
+    # A card directory with a space in its name: its DEVICENAME stands in quotes.
+    os.mkdir(f"{work}/my cards")
+    with open(f"{work}/my cards/CardImage1", "wb") as f:
         f.write(card_image(FILE_ATR))
     config = f"{work}/reader.conf.d"
     os.mkdir(config)
     entries = [("Talven A", f"talven:{work}/simA"), ("Talven B", f"talven:{work}/simB"),
                ("Talven Empty", f"talven:{work}/simEmpty"),
-               ("Talven File", f"talven:FILECARD1@{work}/cards")]
+               ("Talven File", f'"talven:FILECARD1@{work}/my cards"')]
     with open(f"{config}/talven", "w") as f:
         for name, device in entries:
             f.write(f'FRIENDLYNAME "{name}"\nDEVICENAME {device}\nLIBPATH {driver}\n\n')
@@ -335,6 +357,24 @@ def main():
             expect(card.atr() == FILE_ATR, f"ATR {card.atr().hex()}")
             card.close()
 
+        def case_attributes_and_features_like_a_ccid_reader():
+            card = Card(context, reader("Talven A"))
+            expect(card.attribute(SCARD_ATTR_ICC_PRESENCE) == b"\x02", "ICC_PRESENCE")
+            expect(card.attribute(SCARD_ATTR_ICC_INTERFACE_STATUS) == b"\x01",
+                   "ICC_INTERFACE_STATUS")
+            expect(card.attribute(SCARD_ATTR_MAXINPUT) == (255).to_bytes(4, sys.byteorder),
+                   f"MAXINPUT {card.attribute(SCARD_ATTR_MAXINPUT)}")
+            # A serial port: 0x0001 and the number of the device behind the link.
+            port = int(re.search(r"(\d+)$", os.path.realpath(sims["A"].link)).group(1))
+            channel = card.attribute(SCARD_ATTR_CHANNEL_ID)
+            expect(channel == (0x00010000 | port).to_bytes(4, sys.byteorder),
+                   f"CHANNEL_ID {channel} for {os.path.realpath(sims['A'].link)}")
+            features = card.control(SCARD_CTL_CODE(3400))
+            expect(len(features) == 6 and features[:2] == b"\x12\x04", f"features {features.hex()}")
+            properties = card.control(int.from_bytes(features[2:], "big"))
+            expect(properties == bytes.fromhex("0A 04 00000000"), f"properties {properties.hex()}")
+            card.close()
+
         def case_opensc_tool():
             listing = subprocess.run(["opensc-tool", "-l"], capture_output=True, text=True,
                                      timeout=30).stdout
@@ -365,8 +405,6 @@ def main():
             except Exception as error:
                 failed += 1
                 print(f"FAILED  {name}: {error}")
-        if bench_rounds:
-            benchmark(context, reader("Talven A"), sims["Direct"].link, library, bench_rounds)
         context.release()
     except Exception:
         failed += 1
@@ -385,9 +423,52 @@ def main():
     return 1 if failed else 0
 
 
-def benchmark(context, pcsc_reader, direct_port, library, rounds):
-    """APDU round trips through pcscd and the driver against the library
-    called directly, each over its own talven-sim reader, interleaved."""
+def run_benchmark(driver, null_driver, sim_tool, library, rounds):
+    """A private pcscd without its debug log, serving a talven-sim reader
+    through the driver and a reader of the null driver, and a second talven-sim
+    reader for the library called directly; the simulators without their frame
+    trace."""
+    for tool in (PCSCD, null_driver):
+        if not os.access(tool, os.R_OK):
+            skip(f"{tool} is needed for the benchmark")
+    work = tempfile.mkdtemp(prefix="talven-pcscd-bench-")
+    sims = [Simulator(sim_tool, f"{work}/sim{name}", f"{work}/sim{name}.log", traced=False)
+            for name in ("Pcscd", "Direct")]
+    config = f"{work}/reader.conf.d"
+    os.mkdir(config)
+    with open(f"{config}/talven", "w") as f:
+        f.write(f'FRIENDLYNAME "Talven A"\nDEVICENAME talven:{sims[0].link}\nLIBPATH {driver}\n\n'
+                f'FRIENDLYNAME "Null"\nDEVICENAME null:0\nLIBPATH {null_driver}\n')
+    pcscd = None
+    try:
+        for sim in sims:
+            sim.start()
+        pcscd = Pcscd(config, f"{work}/pcscd.comm", f"{work}/pcscd.log", debug=False)
+        context = Context()
+        deadline = time.monotonic() + 10
+        while len(context.readers()) < 2 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        names = {r.rsplit(" ", 2)[0]: r for r in context.readers()}
+        if len(names) < 2:
+            raise RuntimeError(f"pcscd lists {context.readers()}")
+        benchmark(context, names["Talven A"], names["Null"], sims[1].link, library, rounds)
+        context.release()
+    finally:
+        if pcscd:
+            pcscd.stop()
+        for sim in sims:
+            if sim.process:
+                sim.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+def benchmark(context, pcsc_reader, null_reader, direct_port, library, rounds):
+    """APDU round trips (GET CHALLENGE, 8 bytes back) three ways, one call of
+    each in turn: the library called directly on its own talven-sim reader,
+    through pcscd and the driver to a talven-sim reader with the same options,
+    and through the same pcscd to the null driver, which answers at once: what
+    pcscd itself costs."""
     lib = ctypes.CDLL(library)
     lib.CT_open.restype = ctypes.c_uint32
     lib.ICC_tsi_api.restype = ctypes.c_uint32
@@ -398,6 +479,7 @@ def benchmark(context, pcsc_reader, direct_port, library, rounds):
     response = (ctypes.c_uint8 * 255)()
     length = ctypes.c_uint8()
     card = Card(context, pcsc_reader)
+    null_card = Card(context, null_reader)
     challenge = bytes.fromhex("00 84 00 00 08")
 
     def direct():
@@ -405,24 +487,29 @@ def benchmark(context, pcsc_reader, direct_port, library, rounds):
         if lib.ICC_tsi_api(handle, 5, apdu, ctypes.byref(length), response) != 0x9000:
             raise RuntimeError("direct exchange failed")
 
-    def through_pcscd():
-        card.transmit(challenge)
-
-    # One call of each in turn, so that both meet the same load; the median
+    # One call of each in turn, so that all meet the same load; the median
     # round trip of each stands for its rate.
-    samples = {"library": [], "pcscd": []}
-    calls = (("library", direct), ("pcscd", through_pcscd))
+    samples = {"library": [], "pcscd": [], "null": []}
+    calls = (("library", direct), ("pcscd", lambda: card.transmit(challenge)),
+             ("null", lambda: null_card.transmit(challenge)))
     for _ in range(rounds):
         for name, call in calls:
             start = time.perf_counter()
             call()
             samples[name].append(time.perf_counter() - start)
     card.close()
+    null_card.close()
     lib.CT_close(handle)
-    rate = {name: 1 / sorted(times)[len(times) // 2] for name, times in samples.items()}
-    print(f"bench: {rounds} round trips each; median rates: library directly "
-          f"{rate['library']:.0f} APDUs/s, through pcscd + driver {rate['pcscd']:.0f} APDUs/s, "
-          f"ratio pcscd/library {rate['pcscd'] / rate['library']:.2f}")
+    median = {name: sorted(times)[len(times) // 2] for name, times in samples.items()}
+    rate = {name: 1 / seconds for name, seconds in median.items()}
+    print(f"bench: {rounds} round trips each, pcscd without --debug, talven-sim without --trace")
+    print(f"bench: median rates: library directly {rate['library']:.0f} APDUs/s, through "
+          f"pcscd + driver {rate['pcscd']:.0f} APDUs/s, through pcscd + null driver "
+          f"{rate['null']:.0f} APDUs/s")
+    print(f"bench: median round trips: library {median['library'] * 1e6:.0f} us, pcscd + driver "
+          f"{median['pcscd'] * 1e6:.0f} us, pcscd + null driver {median['null'] * 1e6:.0f} us")
+    print(f"bench: ratio pcscd + driver / library {rate['pcscd'] / rate['library']:.2f}, "
+          f"pcscd + driver / pcscd + null driver {rate['pcscd'] / rate['null']:.2f}")
 
 
 if __name__ == "__main__":

@@ -64,6 +64,9 @@ class ForwardingPlatform : public platform::Platform {
   void CloseHidDeviceList(platform::HidDeviceList list) override {
     inner_.CloseHidDeviceList(list);
   }
+  Status FindUsbHidDevice(const platform::UsbInterfaceLocation& where, std::string* path) override {
+    return inner_.FindUsbHidDevice(where, path);
+  }
   Status OpenHidDevice(const char* path, platform::DeviceHandle* device) override {
     return inner_.OpenHidDevice(path, device);
   }

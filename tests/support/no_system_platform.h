@@ -63,6 +63,9 @@ class NoSystemPlatform : public platform::Platform {
     return Note("GetHidDevicePath");
   }
   void CloseHidDeviceList(platform::HidDeviceList) override { Note("CloseHidDeviceList"); }
+  Status FindUsbHidDevice(const platform::UsbInterfaceLocation&, std::string*) override {
+    return Note("FindUsbHidDevice");
+  }
   Status OpenHidDevice(const char*, platform::DeviceHandle*) override {
     return Note("OpenHidDevice");
   }

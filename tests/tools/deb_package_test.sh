@@ -37,6 +37,17 @@ done
 [[ -n $(find "$root" -name TalvenReaderConfig.cmake) ]] || fail "no CMake package file"
 [[ -n $(find "$root" -name talvenreader.pc) ]] || fail "no pkg-config file"
 [[ -L $(dirname "$lib")/libTalvenReader.so.1 ]] || fail "no SONAME link libTalvenReader.so.1"
+# Plug and play: the udev rules, and where the driver is built, its USB bundle
+# in pcscd's driver folder.
+[[ -f $root/usr/lib/udev/rules.d/60-talvenreader.rules ]] ||
+  fail "not in the package: usr/lib/udev/rules.d/60-talvenreader.rules"
+if [[ -f $build/pcsc/libifd-talven.so ]]; then
+  drivers=$root$(pkg-config --variable=usbdropdir libpcsclite 2>/dev/null || echo /usr/lib/pcsc/drivers)
+  for file in serial/libifd-talven.so ifd-talven.bundle/Contents/Info.plist \
+    ifd-talven.bundle/Contents/Linux/libifd-talven.so; do
+    [[ -f $drivers/$file ]] || fail "not in the package: ${drivers#"$root"}/$file"
+  done
+fi
 
 unset LD_LIBRARY_PATH
 expect 0 '^85E813540F0AB405' "$root/usr/bin/talven" des encrypt 133457799BBCDFF1 0123456789ABCDEF

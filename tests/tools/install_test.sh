@@ -30,7 +30,18 @@ if [[ -f $build/pcsc/libifd-talven.so ]]; then
   grep -q "^#LIBPATH *$driver\$" "$conf" 2>/dev/null || fail "$conf does not name $driver"
   others=$(nm -D --defined-only "$driver" 2>/dev/null | awk '$2 == "T" && $3 !~ /^IFDH/')
   [[ -z $others ]] || fail "the driver exports more than IFDH*: $others"
+  # The USB bundle beside the serial folder: Info.plist naming the driver that
+  # lies in Contents/Linux, a copy of its own.
+  bundle=${driver%/serial/libifd-talven.so}/ifd-talven.bundle
+  grep -q '<string>libifd-talven.so</string>' "$bundle/Contents/Info.plist" 2>/dev/null ||
+    fail "not installed: ifd-talven.bundle/Contents/Info.plist naming libifd-talven.so"
+  [[ -f $bundle/Contents/Linux/libifd-talven.so && ! -L $bundle/Contents/Linux/libifd-talven.so ]] ||
+    fail "not installed: ifd-talven.bundle/Contents/Linux/libifd-talven.so"
 fi
+
+# The udev rules, where udev reads packaged ones.
+grep -q 'TAG+="uaccess"' "$prefix/lib/udev/rules.d/60-talvenreader.rules" 2>/dev/null ||
+  fail "not installed: lib/udev/rules.d/60-talvenreader.rules"
 
 # The installed tool finds the installed library.
 expect 0 '"COM1" +undetermined \(500\)' "$prefix/bin/talven" status COM1

@@ -1,0 +1,77 @@
+#include "pcsc/reader_identity.h"
+
+#include <charconv>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "filecard/card_name.h"
+#include "reader/reader_models.h"
+
+namespace talven::pcsc {
+
+namespace {
+
+bool IsFileCard(const DeviceName& name) {
+  return !name.directory.empty() || name.reader.starts_with(filecard::kReaderPrefix);
+}
+
+// The HID model whose prefix the name starts with, as the reader factory picks it.
+const models::HidModel* ModelOf(const DeviceName& name) {
+  if (IsFileCard(name)) return nullptr;
+  for (const models::HidModel& model : models::kHidModels) {
+    if (name.reader.starts_with(model.prefix)) return &model;
+  }
+  return nullptr;
+}
+
+// The decimal number a device path ends in, behind any links to it.
+std::optional<std::uint32_t> PortNumberOf(const std::string& device) {
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(device, error);
+  const std::string path = error ? device : real.string();
+  const std::size_t start = path.find_last_not_of("0123456789") + 1;
+  std::uint32_t number = 0;
+  const auto [end, failed] =
+      std::from_chars(path.data() + start, path.data() + path.size(), number);
+  if (start == path.size() || failed != std::errc{} || number > 0xFFFF) return std::nullopt;
+  return number;
+}
+
+void Append(std::vector<UCHAR>& tlv, UCHAR tag, std::uint32_t value, UCHAR length) {
+  tlv.push_back(tag);
+  tlv.push_back(length);
+  for (UCHAR i = 0; i < length; ++i) tlv.push_back(static_cast<UCHAR>(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::optional<UsbIds> UsbIdsOf(const DeviceName& name) {
+  if (name.usb) return UsbIds{name.usb->vendorId, name.usb->productId};
+  if (const models::HidModel* model = ModelOf(name)) {
+    return UsbIds{models::kHidVendorId, model->productId};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> ChannelIdOf(const DeviceName& name) {
+  if (name.usb) {
+    return kUsbChannel << 16 | (name.usb->bus & 0xFF) << 8 | (name.usb->address & 0xFF);
+  }
+  if (IsFileCard(name) || ModelOf(name) != nullptr) return std::nullopt;
+  const std::optional<std::uint32_t> port = PortNumberOf(name.reader);
+  if (!port) return std::nullopt;
+  return kSerialChannel << 16 | *port;
+}
+
+std::vector<UCHAR> TlvProperties(const DeviceName& name) {
+  std::vector<UCHAR> tlv;
+  Append(tlv, kPropertyMaxApduDataSize, 0, 4);
+  if (const std::optional<UsbIds> ids = UsbIdsOf(name)) {
+    Append(tlv, kPropertyVendorId, ids->vendorId, 2);
+    Append(tlv, kPropertyProductId, ids->productId, 2);
+  }
+  return tlv;
+}
+
+}  // namespace talven::pcsc
