@@ -30,6 +30,7 @@ EmulatedReaderDevice::EmulatedReaderDevice(int deviceEnd)
   // before the host opens the node and after it closes it. Holding one open
   // here keeps poll() quiet until the device is pulled.
   if (const char* terminal = ::ptsname(fd_)) {
+    terminalName_ = terminal;
     hold_ = ::open(terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
   wake_ = ::eventfd(0, EFD_CLOEXEC);

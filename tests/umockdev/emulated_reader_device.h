@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,9 @@ class EmulatedReaderDevice {
   // Waits, up to `limit`, until an input report is being kept back.
   bool WaitUntilHoldingBack(std::chrono::milliseconds limit);
 
+  // The pty's terminal side ("/dev/pts/N"), which the node links to.
+  const std::string& TerminalName() const { return terminalName_; }
+
   // Every command frame the simulated reader received, in order.
   std::vector<std::vector<std::uint8_t>> Frames() const;
 
@@ -52,6 +56,7 @@ class EmulatedReaderDevice {
   void Stop();
 
   int fd_;
+  std::string terminalName_;
   int hold_ = -1;  // our own descriptor of the terminal side, see the constructor
   int wake_ = -1;  // an eventfd that stops the thread
   mutable std::mutex mutex_;

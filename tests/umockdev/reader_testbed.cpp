@@ -233,7 +233,14 @@ void ReaderTestbed::Unplug(int node) {
   const auto found = plugged_.find(node);
   if (found == plugged_.end()) return;
   Plugged& plugged = found->second;
-  if (plugged.device) plugged.device->Disconnect();
+  if (plugged.device) {
+    plugged.device->Disconnect();
+    // umockdev maps each pty it made to its device and keeps the entry; a pty
+    // made later under the same number must find the place free.
+    std::string mapped = plugged.device->TerminalName();
+    std::replace(mapped.begin(), mapped.end(), '/', '_');
+    if (!mapped.empty()) ::unlink((Root() + "/dev/.ptymap/" + mapped).c_str());
+  }
   // As the kernel does, child first: each device leaves its class or bus
   // listing, then its remove uevent goes out (read from its uevent file, so
   // before its folder goes), then the folder goes. A listener that rescans
