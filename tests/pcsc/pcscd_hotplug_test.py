@@ -3,14 +3,16 @@
 private pcscd, with no reader.conf.d entry, runs inside a umockdev testbed of
 emulated readers and lists them; pyscard exchanges APDUs with one; a reader
 unplugged (its devices leave sysfs, with their remove uevents) leaves pcscd's
-list, and one plugged in again comes back.
+list, and one plugged in again comes back; two readers of one model are two
+readers, each on its own device.
 
   pcscd_hotplug_test.py BUNDLE
 
 Run by talven_umockdev_tests (PcscdHotplug), which holds the testbed and plays
 the devices: it starts this script with QBX on /dev/hidraw0 and TR750 on
 /dev/hidraw1 and answers each request this script writes to stdout, one line
-("unplug NODE", "plug PRODUCT_ID NODE"), with "ok" on stdin. Everything else
+("unplug NODE", "plug PRODUCT_ID NODE", "frames NODE"), with "ok" on stdin
+(and for "frames" the number of command frames the device received). Everything else
 printed is log. The bundle is bind-mounted over pcscd's USB driver folder in a
 mount namespace of its own, with a tmpfs over pcscd's run directory. Exit 77:
 something needed is missing (the reason is printed).
@@ -59,10 +61,17 @@ def private_namespace(drivers):
 
 
 def request(line):
-    """Asks the program that holds the testbed to act, and waits until it has."""
+    """Asks the program that holds the testbed to act, waits until it has, and
+    returns what it says besides "ok"."""
     print(line, flush=True)
-    answer = sys.stdin.readline().strip()
-    expect(answer == "ok", f"{line}: the testbed answered {answer!r}")
+    answer = sys.stdin.readline().split()
+    expect(answer[:1] == ["ok"], f"{line}: the testbed answered {answer!r}")
+    return answer[1:]
+
+
+def frames(node):
+    """How many command frames the device on /dev/hidraw<node> has received."""
+    return int(request(f"frames {node}")[0])
 
 
 def wait_for_readers(context, wanted, seconds=15):
@@ -136,6 +145,20 @@ def main():
         print(f"plugged QBX in again: pcscd lists {readers}")
         exchange(context, next(r for r in readers if r.startswith(QBX)))
         exchange(context, next(r for r in readers if r.startswith(TR750)))
+
+        # A second reader of one model is a reader of its own, on its own device.
+        request("plug dd01 3")
+        readers = wait_for_readers(context, [QBX, QBX, TR750])
+        print(f"a second QBX: pcscd lists {readers}")
+        served = []
+        for reader in (r for r in readers if r.startswith(QBX)):
+            before = {node: frames(node) for node in (2, 3)}
+            exchange(context, reader)
+            grown = [node for node in (2, 3) if frames(node) > before[node]]
+            expect(len(grown) == 1, f"{reader}: frames reached the devices on {grown}")
+            print(f"{reader} is the device on /dev/hidraw{grown[0]}")
+            served += grown
+        expect(sorted(served) == [2, 3], f"the two QBX readers are the devices on {served}")
         print("pcscd hotplug: all checks passed")
         return 0
     except Exception:

@@ -112,7 +112,9 @@ TEST(PcscdHotplug, ReadersComeAndGoWithTheirDevices) {
     std::string verb;
     int node = -1;
     words >> verb;
-    if (verb == "unplug" && words >> node) {
+    if (verb == "frames" && words >> node) {
+      run.Answer("ok " + std::to_string(testbed.Device(node).Frames().size()));
+    } else if (verb == "unplug" && words >> node) {
       testbed.Unplug(node);
       run.Answer("ok");
     } else if (unsigned product = 0;

@@ -225,6 +225,14 @@ EmulatedReaderDevice& ReaderTestbed::AddReader(std::uint16_t productId, int node
   return device;
 }
 
+EmulatedReaderDevice& ReaderTestbed::Device(int node) const {
+  const auto found = plugged_.find(node);
+  if (found == plugged_.end() || !found->second.device) {
+    throw std::logic_error("no reader is plugged in on that node");
+  }
+  return *found->second.device;
+}
+
 void ReaderTestbed::AddForeignDevice(std::uint16_t vendorId, std::uint16_t productId, int node) {
   plugged_[node] = Add(vendorId, productId, node);
 }

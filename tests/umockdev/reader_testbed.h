@@ -39,6 +39,9 @@ class ReaderTestbed {
   // devices leave sysfs, node first, each with its remove uevent.
   void Unplug(int node);
 
+  // The device of the reader plugged in on /dev/hidraw<node>.
+  EmulatedReaderDevice& Device(int node) const;
+
   // The testbed's root, which stands in for / in /sys and /dev.
   std::string Root() const;
   // The file that stands for /dev/hidraw<node> in the testbed: a link to the
