@@ -173,6 +173,12 @@ TEST(HidrawTestbed, ADeviceUnpluggedInTheMiddleOfAnAnswerFailsTheExchangeAtOnce)
   EXPECT_LT(ended - pulled, std::chrono::milliseconds(5000))
       << "the hang-up was not noticed before the report deadline";
 
+  // The next command meets the hang-up in its write.
+  Bytes data;
+  const Clock::time_point again = Clock::now();
+  EXPECT_EQ(Send(reader, {0x00, 0x84, 0x00, 0x00, 0x08}, data), TALVEN_SW_NO_ANSWER);
+  EXPECT_LT(Clock::now() - again, std::chrono::milliseconds(5000));
+
   EXPECT_EQ(CT_close(reader), TALVEN_CLOSE_OK);
   EXPECT_EQ(StatusOf("TR750P"), TALVEN_READER_ABSENT);
   EXPECT_EQ(CT_open("TR750P"), 0u);
