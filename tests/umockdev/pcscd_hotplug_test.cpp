@@ -119,7 +119,9 @@ TEST(PcscdHotplug, ReadersComeAndGoWithTheirDevices) {
       run.Answer("ok");
     } else if (unsigned product = 0;
                verb == "plug" && words >> std::hex >> product >> std::dec >> node) {
-      testbed.AddReader(static_cast<std::uint16_t>(product), node);
+      // As after a real plug-in, the node comes a moment after the interface
+      // that pcscd reacts to.
+      testbed.AddReader(static_cast<std::uint16_t>(product), node, std::chrono::milliseconds(300));
       run.Answer("ok");
     } else {
       log += line + "\n";

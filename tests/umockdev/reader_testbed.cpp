@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "reader/reader_models.h"
 #include "sim/hid_report_descriptor.h"
@@ -141,8 +142,8 @@ bool ReaderTestbed::NodeWasOpened(int node) const {
   return record != nullptr && record->clients > 0;
 }
 
-ReaderTestbed::Plugged ReaderTestbed::Add(std::uint16_t vendorId, std::uint16_t productId,
-                                          int node) {
+ReaderTestbed::Plugged ReaderTestbed::Add(std::uint16_t vendorId, std::uint16_t productId, int node,
+                                          std::chrono::milliseconds nodeDelay) {
   // umockdev keeps a node's pty and ioctl handler after the device is gone.
   if (handlers_.contains(node)) throw std::logic_error("each node number serves once a testbed");
   // One USB port per node; the kernel numbers devices on a bus from 1, the
@@ -183,6 +184,9 @@ ReaderTestbed::Plugged ReaderTestbed::Add(std::uint16_t vendorId, std::uint16_t 
                     "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=usbhid"
                     "\nE: INTERFACE=3/0/0\nA: bInterfaceClass=03\nA: bInterfaceSubClass=00"
                     "\nA: bInterfaceProtocol=00\nA: bInterfaceNumber=00\nA: bNumEndpoints=02\n");
+  // The kernel announces the interface before its driver has made the HID
+  // device and its node; a listener may look for the node in between.
+  std::this_thread::sleep_for(nodeDelay);
   AddFromString(testbed_,
                 "P: " + devicesPath(plugged.hidDevice) +
                     "\nE: SUBSYSTEM=hid\nE: DRIVER=hid-generic\nE: HID_ID=0003:0000" +
@@ -190,12 +194,6 @@ ReaderTestbed::Plugged ReaderTestbed::Add(std::uint16_t vendorId, std::uint16_t 
                     "\nE: HID_NAME=Talven USB card reader\nE: HID_PHYS=usb-0000:00:14.0-" +
                     std::to_string(port) + "/input0\nE: MODALIAS=hid:b0003g0001v0000" +
                     Hex4(vendorId, true) + "p0000" + Hex4(productId, true) + "\n");
-  // No contents for the node: umockdev backs it with a pty.
-  AddFromString(testbed_, "P: " + devicesPath(plugged.hidraw) + "\nN: " + nodeName +
-                              "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/" + nodeName +
-                              "\nA: dev=240:" + std::to_string(node) + "\nL: device=../../../" +
-                              hidName + "\n");
-
   UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
   auto* record = new NodeRecord;
   g_object_set_data(G_OBJECT(handler), "talven-record", record);
@@ -211,11 +209,18 @@ ReaderTestbed::Plugged ReaderTestbed::Add(std::uint16_t vendorId, std::uint16_t 
     throw std::runtime_error("umockdev did not take the ioctl handler of /dev/" + nodeName);
   }
   handlers_[node] = handler;
+  // No contents for the node: umockdev backs it with a pty. Its ioctl handler
+  // is in place before anyone can find it.
+  AddFromString(testbed_, "P: " + devicesPath(plugged.hidraw) + "\nN: " + nodeName +
+                              "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/" + nodeName +
+                              "\nA: dev=240:" + std::to_string(node) + "\nL: device=../../../" +
+                              hidName + "\n");
   return plugged;
 }
 
-EmulatedReaderDevice& ReaderTestbed::AddReader(std::uint16_t productId, int node) {
-  Plugged plugged = Add(models::kHidVendorId, productId, node);
+EmulatedReaderDevice& ReaderTestbed::AddReader(std::uint16_t productId, int node,
+                                               std::chrono::milliseconds nodeDelay) {
+  Plugged plugged = Add(models::kHidVendorId, productId, node, nodeDelay);
   const int deviceEnd =
       umockdev_testbed_get_dev_fd(testbed_, ("/dev/hidraw" + std::to_string(node)).c_str());
   if (deviceEnd < 0) throw std::runtime_error("umockdev gave the node no pty");
@@ -234,7 +239,7 @@ EmulatedReaderDevice& ReaderTestbed::Device(int node) const {
 }
 
 void ReaderTestbed::AddForeignDevice(std::uint16_t vendorId, std::uint16_t productId, int node) {
-  plugged_[node] = Add(vendorId, productId, node);
+  plugged_[node] = Add(vendorId, productId, node, std::chrono::milliseconds(0));
 }
 
 void ReaderTestbed::Unplug(int node) {

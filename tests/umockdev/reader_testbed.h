@@ -9,6 +9,7 @@
 // /dev are redirected into it while it exists (UMOCKDEV_DIR).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,7 +32,9 @@ class ReaderTestbed {
   // Plugs in a reader of the given product ID (vendor 0x2B7C) whose node is
   // /dev/hidraw<node>, with add uevents as the kernel sends them. Each node
   // number serves once in a testbed: a reader plugged in again takes a new one.
-  EmulatedReaderDevice& AddReader(std::uint16_t productId, int node);
+  // `nodeDelay` passes between the interface's coming and its HID device's.
+  EmulatedReaderDevice& AddReader(std::uint16_t productId, int node,
+                                  std::chrono::milliseconds nodeDelay = {});
   // Plugs in a HID device that is no reader (another vendor): nothing may
   // open its node /dev/hidraw<node>.
   void AddForeignDevice(std::uint16_t vendorId, std::uint16_t productId, int node);
@@ -55,7 +58,8 @@ class ReaderTestbed {
     std::string usbDevice, interface, hidDevice, hidraw;  // sysfs paths
     std::unique_ptr<EmulatedReaderDevice> device;
   };
-  Plugged Add(std::uint16_t vendorId, std::uint16_t productId, int node);
+  Plugged Add(std::uint16_t vendorId, std::uint16_t productId, int node,
+              std::chrono::milliseconds nodeDelay);
 
   UMockdevTestbed* testbed_;
   std::map<int, UMockdevIoctlBase*> handlers_;
