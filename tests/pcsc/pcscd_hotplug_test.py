@@ -102,8 +102,10 @@ def exchange(context, reader):
 
 
 def stop(pcscd):
-    """SIGINT, once more if pcscd missed it (under umockdev's preload it now and
-    then does: its signal thread never wakes), then what Pcscd.stop does."""
+    """SIGINT, and again while pcscd runs on: it takes the signal, but its main
+    loop only sees that it is to stop when its select() is interrupted, which
+    a signal handled on another of its threads (a reader's, the hotplug
+    thread) does not do; the third SIGINT forces it. Then what Pcscd.stop does."""
     for _ in range(3):
         if pcscd.process.poll() is not None:
             break
