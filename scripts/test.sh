@@ -56,6 +56,15 @@ if grep -q 'talven_pcsc_tests:' "$root/build/tsan/build.ninja"; then
     "$root/build/tsan/pcsc/talven_pcsc_tests" --gtest_brief=1 | tail -n 3
 fi
 
+# The HID readers on emulated devices (umockdev), two of them on two threads
+# among them; skipped (77) where umockdev's preload does not work.
+if grep -q 'talven_umockdev_tests:' "$root/build/tsan/build.ninja"; then
+  cmake --build "$root/build/tsan" -j "$jobs" --target talven_umockdev_tests talven
+  (TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/umockdev/tsan.supp \
+    TALVEN_CLI="$root/build/tsan/tools/talven" \
+    "$root/build/tsan/tests/talven_umockdev_tests" --gtest_brief=1 || [[ $? -eq 77 ]]) | tail -n 3
+fi
+
 echo "== fuzz targets, a short fixed run each"
 ./scripts/fuzz.sh --ci --build "$root/build/asan"
 

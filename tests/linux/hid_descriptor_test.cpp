@@ -7,27 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "sim/hid_report_descriptor.h"
+
 namespace talven::platform::posix {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A vendor-defined device with 7-byte input and output reports and no report
-// IDs: the layout of the card readers, 8 bytes each with the ID byte.
-const Bytes kVendorEightByteReports = {
-    0x06, 0x00, 0xFF,  // Usage Page (Vendor Defined 0xFF00)
-    0x09, 0x01,        // Usage (1)
-    0xA1, 0x01,        // Collection (Application)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x07,        //   Report Count (7)
-    0x09, 0x01,        //   Usage (1)
-    0x81, 0x02,        //   Input (Data, Variable, Absolute)
-    0x09, 0x01,        //   Usage (1)
-    0x91, 0x02,        //   Output (Data, Variable, Absolute)
-    0xC0,              // End Collection
-};
+// The card readers' own descriptor (vendor-defined, 7-byte input and output
+// reports, no report IDs), as the emulated devices answer it.
+const Bytes kVendorEightByteReports(sim::kReaderReportDescriptor.begin(),
+                                    sim::kReaderReportDescriptor.end());
 
 // The boot keyboard of the HID specification: an 8-byte input report
 // (modifiers, reserved, six key codes) and a 1-byte LED output report.

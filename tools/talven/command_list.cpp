@@ -5,6 +5,7 @@
 #include "talvenreader.h"
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
+#include "tools/talven/hid_access.h"
 #include "tools/talven/interrupts.h"
 #include "tools/talven/reader_names.h"
 #include "tools/talven/serial_ports.h"
@@ -26,10 +27,15 @@ int RunList(const Arguments& args, Output& output) {
         result == TALVEN_STATUS_WRITTEN ? PresenceName(status) : "unknown";
     output.Text() << "  " << std::left << std::setw(10) << name << std::setw(22)
                   << model.description << presence << '\n';
-    usb.Push(Json::MakeObject({{"name", name},
-                               {"description", model.description},
-                               {"status", result == TALVEN_STATUS_WRITTEN ? Json(status) : Json()},
-                               {"presence", presence}}));
+    Json entry =
+        Json::MakeObject({{"name", name},
+                          {"description", model.description},
+                          {"status", result == TALVEN_STATUS_WRITTEN ? Json(status) : Json()},
+                          {"presence", presence}});
+    if (result == TALVEN_STATUS_WRITTEN && status == TALVEN_READER_PRESENT) {
+      ReportNodesWithoutAccess(model, entry, output, "            ");
+    }
+    usb.Push(std::move(entry));
   }
 
   Json serial = Json::MakeArray();

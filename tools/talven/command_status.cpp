@@ -5,6 +5,7 @@
 #include "talvenreader.h"
 #include "tools/talven/command.h"
 #include "tools/talven/errors.h"
+#include "tools/talven/hid_access.h"
 #include "tools/talven/interrupts.h"
 #include "tools/talven/reader_names.h"
 
@@ -30,6 +31,10 @@ int RunStatus(const Arguments& args, Output& output) {
       entry.Set("status", status);
       entry.Set("presence", PresenceName(status));
       output.Text() << PresenceName(status) << " (" << status << ")\n";
+      const HidModel* model = ModelOf(name);
+      if (model != nullptr && status == TALVEN_READER_PRESENT) {
+        ReportNodesWithoutAccess(*model, entry, output, std::string(width, ' '));
+      }
     } else {
       exitCode = kExitFailure;
       entry.Set("error", "no reader for this name");

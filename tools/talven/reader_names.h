@@ -17,6 +17,15 @@ using models::HidModel;
 using models::kFileCardPrefix;
 using models::kHidModels;
 
+// The HID model a name picks (the table's order puts TR750P before TR750), or
+// null for a name of another kind.
+inline const HidModel* ModelOf(std::string_view name) {
+  for (const HidModel& model : kHidModels) {
+    if (name.starts_with(model.prefix)) return &model;
+  }
+  return nullptr;
+}
+
 inline ReaderKind KindOf(std::string_view name) {
   for (const HidModel& model : kHidModels) {
     if (name.starts_with(model.prefix)) return ReaderKind::kHid;

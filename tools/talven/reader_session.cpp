@@ -1,6 +1,7 @@
 #include "tools/talven/reader_session.h"
 
 #include "tools/talven/errors.h"
+#include "tools/talven/hid_access.h"
 #include "tools/talven/interrupts.h"
 #include "tools/talven/reader_names.h"
 
@@ -11,6 +12,11 @@ std::string OpenFailure(const std::string& name) {
   const std::string quoted = "\"" + name + "\"";
   switch (KindOf(name)) {
     case ReaderKind::kHid:
+      if (const HidModel* model = ModelOf(name)) {
+        const auto nodes = NodesWithoutAccess(models::kHidVendorId, model->productId);
+        if (!nodes.empty())
+          return "cannot open reader " + quoted + ": " + NoAccessMessage(nodes[0]);
+      }
       return "cannot open reader " + quoted + ": no such USB reader is attached, or it is busy";
     case ReaderKind::kFileCard: {
       const std::string suffix = name.substr(kFileCardPrefix.size());

@@ -1,0 +1,72 @@
+// The device side of an emulated USB HID card reader: the project's simulated
+// card reader behind a report carrier, served on the far end of the
+// pseudo-terminal that umockdev gives the reader's hidraw node.
+//
+// A pty carries a byte stream, not reports. Output reports come from a host
+// that writes whole reports of the descriptor's output length, so they are cut
+// from the stream at that length. Input reports go out one write() each, of
+// the input length without the report-ID byte (the device numbers no reports,
+// so hidraw leaves the byte out); the backend reads exactly that length per
+// read(), so each read() returns one whole report as hidraw's does.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/hid_report_carrier.h"
+#include "sim/simulated_card_reader.h"
+
+namespace talven::testing {
+
+class EmulatedReaderDevice {
+ public:
+  // Takes the pty's device end; serves it on a thread of its own until
+  // Disconnect or destruction.
+  explicit EmulatedReaderDevice(int deviceEnd);
+  ~EmulatedReaderDevice();
+  EmulatedReaderDevice(const EmulatedReaderDevice&) = delete;
+  EmulatedReaderDevice& operator=(const EmulatedReaderDevice&) = delete;
+
+  // Pulls the device: stops serving and closes the device end, which the
+  // host sees as a hang-up (poll: POLLHUP, read: EIO or 0, write: EIO).
+  void Disconnect();
+
+  // From now on, sends at most `reports` more input reports and keeps the
+  // rest back, as a device pulled in the middle of an answer would.
+  void SendAtMost(std::size_t reports);
+  // Waits, up to `limit`, until an input report is being kept back.
+  bool WaitUntilHoldingBack(std::chrono::milliseconds limit);
+
+  // The pty's terminal side ("/dev/pts/N"), which the node links to.
+  const std::string& TerminalName() const { return terminalName_; }
+
+  // Every command frame the simulated reader received, in order.
+  std::vector<std::vector<std::uint8_t>> Frames() const;
+
+ private:
+  void Serve();
+  void TakeOutput(const std::uint8_t* bytes, std::size_t count);
+  void SendInput();
+  void Stop();
+
+  int fd_;
+  std::string terminalName_;
+  int hold_ = -1;  // our own descriptor of the terminal side, see the constructor
+  int wake_ = -1;  // an eventfd that stops the thread
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  sim::SimulatedCardReader reader_;
+  sim::HidReportCarrier carrier_;
+  std::vector<std::uint8_t> outputBytes_;  // a report not yet whole
+  std::optional<std::size_t> sendBudget_;
+  bool holdingBack_ = false;
+  std::thread thread_;
+};
+
+}  // namespace talven::testing

@@ -1,0 +1,14 @@
+// Windows gives every user access to HID readers: nothing to look for.
+#include "tools/talven/hid_access.h"
+
+namespace talven::tool {
+
+std::vector<std::string> NodesWithoutAccess(std::uint16_t, std::uint16_t) {
+  return {};
+}
+
+std::string NoAccessMessage(std::string_view node) {
+  return std::string(node) + ": permission denied";
+}
+
+}  // namespace talven::tool
