@@ -119,6 +119,10 @@ start_mute_sim() {  # sets port and sim_pid
   sim_pid=$!
   for _ in $(seq 200); do [[ -s mute.out ]] && break; sleep 0.05; done
   port=$(head -n 1 mute.out)
+  # Say why when it did not come up: the checks that follow would only show
+  # their own failures.
+  [[ -n $port ]] || fail "talven-sim --mute-after gave no port in 10 s" \
+    "($(kill -0 "$sim_pid" 2>/dev/null && echo running || echo exited)): $(cat mute.err)"
   [[ $(id -u) -ne 0 ]] || chmod 666 "$port"
 }
 
