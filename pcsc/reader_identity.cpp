@@ -16,13 +16,9 @@ bool IsFileCard(const DeviceName& name) {
   return !name.directory.empty() || name.reader.starts_with(filecard::kReaderPrefix);
 }
 
-// The HID model whose prefix the name starts with, as the reader factory picks it.
+// The HID model the name picks, as the reader factory picks it.
 const models::HidModel* ModelOf(const DeviceName& name) {
-  if (IsFileCard(name)) return nullptr;
-  for (const models::HidModel& model : models::kHidModels) {
-    if (name.reader.starts_with(model.prefix)) return &model;
-  }
-  return nullptr;
+  return IsFileCard(name) ? nullptr : models::ModelNamed(name.reader);
 }
 
 // The decimal number a device path ends in, behind any links to it.
