@@ -39,13 +39,10 @@ std::optional<DeviceName> ParseUsbName(std::string_view text) {
       !(address = TakeNumber(text, 10, 3)) || !text.empty()) {
     return std::nullopt;
   }
-  if (*vendor != models::kHidVendorId) return std::nullopt;
-  for (const models::HidModel& model : models::kHidModels) {
-    if (model.productId != *product) continue;
-    const UsbPlace place{models::kHidVendorId, model.productId, *interface, *bus, *address};
-    return DeviceName{std::string(model.prefix), "", place};
-  }
-  return std::nullopt;
+  const models::HidModel* model = models::ModelWithProductId(*product);
+  if (*vendor != models::kHidVendorId || model == nullptr) return std::nullopt;
+  const UsbPlace place{models::kHidVendorId, model->productId, *interface, *bus, *address};
+  return DeviceName{std::string(model->prefix), "", place};
 }
 
 }  // namespace

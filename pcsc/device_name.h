@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "filecard/card_name.h"
+
 namespace talven::pcsc {
 
 // One interface of one USB device, as pcscd's hotplug names it.
@@ -24,6 +26,10 @@ struct DeviceName {
   // A USB reader that pcscd found plugged in: the device, and in `reader` the
   // prefix of its model. Empty for reader.conf.d names.
   std::optional<UsbPlace> usb;
+
+  bool IsFileCard() const {
+    return !directory.empty() || reader.starts_with(filecard::kReaderPrefix);
+  }
 };
 
 // Either of:

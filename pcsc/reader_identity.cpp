@@ -5,24 +5,15 @@
 #include <string_view>
 #include <system_error>
 
-#include "filecard/card_name.h"
 #include "reader/reader_models.h"
 
 namespace talven::pcsc {
 
 namespace {
 
-bool IsFileCard(const DeviceName& name) {
-  return !name.directory.empty() || name.reader.starts_with(filecard::kReaderPrefix);
-}
-
-// The HID model whose prefix the name starts with, as the reader factory picks it.
+// The HID model the name picks, as the reader factory picks it.
 const models::HidModel* ModelOf(const DeviceName& name) {
-  if (IsFileCard(name)) return nullptr;
-  for (const models::HidModel& model : models::kHidModels) {
-    if (name.reader.starts_with(model.prefix)) return &model;
-  }
-  return nullptr;
+  return name.IsFileCard() ? nullptr : models::ModelNamed(name.reader);
 }
 
 // The decimal number a device path ends in, behind any links to it.
@@ -58,7 +49,7 @@ std::optional<std::uint32_t> ChannelIdOf(const DeviceName& name) {
   if (name.usb) {
     return kUsbChannel << 16 | (name.usb->bus & 0xFF) << 8 | (name.usb->address & 0xFF);
   }
-  if (IsFileCard(name) || ModelOf(name) != nullptr) return std::nullopt;
+  if (name.IsFileCard() || ModelOf(name) != nullptr) return std::nullopt;
   const std::optional<std::uint32_t> port = PortNumberOf(name.reader);
   if (!port) return std::nullopt;
   return kSerialChannel << 16 | *port;

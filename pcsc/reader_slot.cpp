@@ -6,6 +6,7 @@
 
 #include "filecard/file_card_reader.h"
 #include "reader/create_reader.h"
+#include "reader/reader_models.h"
 #include "transport/hid_models.h"
 
 namespace talven::pcsc {
@@ -19,13 +20,11 @@ constexpr std::size_t kAnswerCapacity = 255;
 
 // A HID reader of the device's model, tied to that one device.
 std::unique_ptr<Reader> MakeUsbReader(const UsbPlace& usb) {
-  for (const models::HidModel& model : models::kHidModels) {
-    if (model.productId != usb.productId) continue;
-    auto reader = std::make_unique<HidModelReader>(model);
-    reader->TieToUsbInterface({usb.bus, usb.address, usb.interface});
-    return reader;
-  }
-  return nullptr;  // ParseDeviceName takes the models' IDs only
+  const models::HidModel* model = models::ModelWithProductId(usb.productId);
+  if (model == nullptr) return nullptr;  // ParseDeviceName takes the models' IDs only
+  auto reader = std::make_unique<HidModelReader>(*model);
+  reader->TieToUsbInterface({usb.bus, usb.address, usb.interface});
+  return reader;
 }
 }  // namespace
 

@@ -22,7 +22,6 @@
 #include <optional>
 #include <span>
 
-#include "filecard/card_name.h"
 #include "pcsc/device_name.h"
 #include "pcsc/pcsc_lite.h"
 #include "reader/reader.h"
@@ -75,9 +74,7 @@ class ReaderSlot {
   DeviceName Name();
 
  private:
-  bool IsFileCard() const {
-    return !name_.directory.empty() || name_.reader.starts_with(filecard::kReaderPrefix);
-  }
+  bool IsFileCard() const { return name_.IsFileCard(); }
   std::unique_ptr<Reader> MakeReader() const;
   bool EnsureOpen();
   // The device is gone: close it and forget the card.

@@ -41,10 +41,13 @@ Status OpenStandardErrorOutput(TraceOutput* output);
 Status OpenTraceFile(const char* path, TraceOutput* output);
 
 // Writes `line` (at most 4096 bytes, which a pipe with room takes whole) if it
-// can go out at once: true when all of it went. Never waits for a reader of
-// standard error (a pipe, a terminal, a socket) and never raises a signal in
-// the process (no SIGPIPE from a reader that left). A line that cannot go at
-// once is dropped: a trace is no reason for a reader call to wait or fail.
+// can go out at once: true when all of it went. On POSIX it never waits for a
+// reader of standard error (a pipe, a terminal, a socket) and never raises a
+// signal in the process (no SIGPIPE from a reader that left). On Windows,
+// standard error that is a pipe is written with a plain WriteFile, which waits
+// while the pipe is full: the system offers no write to it that cannot wait
+// and leaves the program's handle as it was. A line that cannot go at once is
+// dropped: a trace is no reason for a reader call to wait or fail.
 bool WriteTraceLine(TraceOutput output, std::span<const char> line);
 
 // Closes an output that OpenTraceFile gave.

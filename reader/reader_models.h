@@ -37,6 +37,23 @@ inline constexpr std::array kHidModels = {
 // Names of file-backed cards: FILECARD<n>.
 inline constexpr std::string_view kFileCardPrefix = "FILECARD";
 
+// The model a reader name picks: the first whose prefix the name starts with
+// (the table's order puts TR750P before TR750); null for a name of another kind.
+constexpr const HidModel* ModelNamed(std::string_view name) {
+  for (const HidModel& model : kHidModels) {
+    if (name.starts_with(model.prefix)) return &model;
+  }
+  return nullptr;
+}
+
+// The model with this USB product ID (under kHidVendorId), or null.
+constexpr const HidModel* ModelWithProductId(std::uint32_t productId) {
+  for (const HidModel& model : kHidModels) {
+    if (model.productId == productId) return &model;
+  }
+  return nullptr;
+}
+
 // The product ID of the model with exactly this prefix; fails to compile for
 // an unknown one.
 consteval std::uint16_t ProductIdOf(std::string_view prefix) {

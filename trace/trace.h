@@ -15,7 +15,9 @@
 // one call under a small lock, so lines of concurrent readers never mix. The
 // trace never makes its host wait or raises a signal in it: a line that the
 // output cannot take at once (standard error a pipe nobody reads) is dropped,
-// and the next line that goes out is preceded by how many were. The file is
+// and the next line that goes out is preceded by how many were. (Windows
+// alone cannot do this for standard error that is a pipe: a full one holds
+// the write, and the lock with it; platform/trace_output.h.) The file is
 // opened outside the lock and closed when the library is unloaded.
 // Events: each open and close, every frame sent and received, deadlines that
 // passed, discarded input, other failed exchanges, the file-backed card's

@@ -701,8 +701,7 @@ TEST_F(IfdHandlerUsbTest, AReaderWhoseNodeComesJustAfterPcscdNamedItIsTaken) {
 
 TEST_F(IfdHandlerUsbTest, ANameWhoseDeviceIsNotThereOrNotTheModelIsRefused) {
   Plug(usb::kTr750ProductId, 1, {2, 3, 0});
-  // Nothing at that place; a device of another model there; a place the
-  // system cannot look up.
+  // Nothing at that place; a device of another model there.
   EXPECT_EQ(AttachUsb(LunOf(6), "usb:2b7c/ee01:libudev:0:/dev/bus/usb/002/004"),
             IFD_COMMUNICATION_ERROR);
   EXPECT_EQ(AttachUsb(LunOf(6), "usb:2b7c/dd02:libudev:0:/dev/bus/usb/002/003"),

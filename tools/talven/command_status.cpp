@@ -31,7 +31,7 @@ int RunStatus(const Arguments& args, Output& output) {
       entry.Set("status", status);
       entry.Set("presence", PresenceName(status));
       output.Text() << PresenceName(status) << " (" << status << ")\n";
-      const HidModel* model = ModelOf(name);
+      const HidModel* model = ModelNamed(name);
       if (model != nullptr && status == TALVEN_READER_PRESENT) {
         ReportNodesWithoutAccess(*model, entry, output, std::string(width, ' '));
       }

@@ -16,20 +16,10 @@ enum class ReaderKind { kHid, kFileCard, kSerial };
 using models::HidModel;
 using models::kFileCardPrefix;
 using models::kHidModels;
-
-// The HID model a name picks (the table's order puts TR750P before TR750), or
-// null for a name of another kind.
-inline const HidModel* ModelOf(std::string_view name) {
-  for (const HidModel& model : kHidModels) {
-    if (name.starts_with(model.prefix)) return &model;
-  }
-  return nullptr;
-}
+using models::ModelNamed;
 
 inline ReaderKind KindOf(std::string_view name) {
-  for (const HidModel& model : kHidModels) {
-    if (name.starts_with(model.prefix)) return ReaderKind::kHid;
-  }
+  if (ModelNamed(name) != nullptr) return ReaderKind::kHid;
   if (name.starts_with(kFileCardPrefix)) return ReaderKind::kFileCard;
   return ReaderKind::kSerial;
 }

@@ -12,7 +12,7 @@ std::string OpenFailure(const std::string& name) {
   const std::string quoted = "\"" + name + "\"";
   switch (KindOf(name)) {
     case ReaderKind::kHid:
-      if (const HidModel* model = ModelOf(name)) {
+      if (const HidModel* model = ModelNamed(name)) {
         const auto nodes = NodesWithoutAccess(models::kHidVendorId, model->productId);
         if (!nodes.empty())
           return "cannot open reader " + quoted + ": " + NoAccessMessage(nodes[0]);
