@@ -45,40 +45,44 @@ ReaderHandle ReaderManager::OpenReader(const char* name) {
 
 std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
   bool found = false;
-  const std::int32_t result = OnReader(
-      handle, std::int32_t{TALVEN_CLOSE_FAILED}, [&](const std::shared_ptr<ReaderEntry>& entry) {
-        found = true;
-        const bool closed = entry->reader->Close();
-        trace::Closed(entry->reader->TraceMark(), api::CloseResult(closed));
-        // A device that refuses to close keeps its reader registered.
-        if (!closed) return api::CloseResult(false);
-        // Out of the list while its lock is still held: a call waiting for the
-        // lock then looks again and no longer finds it.
-        readers_.Remove(entry);
-        entry->reader.reset();
-        return api::CloseResult(true);
-      });
+  const auto close = [&](const std::shared_ptr<ReaderEntry>& entry) {
+    found = true;
+    const bool closed = entry->reader->Close();
+    trace::Closed(entry->reader->TraceMark(), closed);
+    // A device that refuses to close keeps its reader registered.
+    if (!closed) return api::CloseResult(false);
+    // Out of the list while its lock is still held: a call waiting for the
+    // lock then looks again and no longer finds it.
+    readers_.Remove(entry);
+    entry->reader.reset();
+    return api::CloseResult(true);
+  };
+  const std::int32_t result = OnReader(handle, std::int32_t{TALVEN_CLOSE_FAILED}, close);
   if (!found) trace::CloseOfUnknownHandle(handle);
   return result;
 }
 
 std::uint32_t ReaderManager::ResetReader(ReaderHandle handle) {
-  return OnReader(handle, sw::kMissingArgument,
-                  [](const auto& entry) { return entry->reader->ResetTerminal(); });
+  return api::StatusWordResult(
+      OnReader(handle, Answer::Failure(Fault::kUnknownHandle),
+               [](const auto& entry) { return entry->reader->ResetTerminal(); }));
 }
 
 std::uint32_t ReaderManager::ResetReaderCard(ReaderHandle handle, std::uint8_t* atrLength,
                                              std::uint8_t* atr) {
-  return OnReader(handle, sw::kMissingArgument,
-                  [&](const auto& entry) { return entry->reader->ResetCard(atrLength, atr); });
+  return api::StatusWordResult(
+      OnReader(handle, Answer::Failure(Fault::kUnknownHandle),
+               [&](const auto& entry) { return entry->reader->ResetCard(atrLength, atr); }));
 }
 
 std::uint32_t ReaderManager::TransmitToCard(ReaderHandle handle, std::uint32_t commandLength,
                                             const std::uint8_t* command,
                                             std::uint8_t* responseLength, std::uint8_t* response) {
-  return OnReader(handle, sw::kMissingArgument, [&](const auto& entry) {
-    return entry->reader->Transmit(commandLength, command, responseLength, response, kCardChannel);
-  });
+  return api::StatusWordResult(
+      OnReader(handle, Answer::Failure(Fault::kUnknownHandle), [&](const auto& entry) {
+        return entry->reader->Transmit(commandLength, command, responseLength, response,
+                                       kCardChannel);
+      }));
 }
 
 std::int32_t ReaderManager::QueryReaderStatus(const char* name, std::int32_t* status) {

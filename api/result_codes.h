@@ -1,6 +1,6 @@
 // Where the library's typed results become the numbers that the exports
 // answer, as the public header states them. Nothing below api/ knows those
-// numbers (the status words excepted: reader/status_words.h).
+// numbers.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,29 @@ constexpr std::int32_t ReaderStatusValue(Presence presence) {
       break;
   }
   return TALVEN_READER_UNDETERMINED;
+}
+
+// What CT_reset, ICC_reset and ICC_tsi_api return: the status word that the
+// card or terminal sent, or the number that stands for the library's fault
+// (several faults share one number).
+constexpr std::uint32_t StatusWordResult(Answer answer) {
+  switch (answer.GetFault()) {
+    case Fault::kNone:
+      return answer.GetStatusWord();
+    case Fault::kUnknownHandle:
+    case Fault::kNullPointer:
+      return TALVEN_SW_NO_READER;
+    case Fault::kEmptyCommand:
+    case Fault::kNoAnswer:
+    case Fault::kAnswerTooLong:
+    case Fault::kNoApduExchange:
+      return TALVEN_SW_NO_ANSWER;
+    case Fault::kNoCard:
+      return TALVEN_SW_NO_CARD;
+    case Fault::kCardImageError:
+      return TALVEN_SW_CARD_IMAGE_ERROR;
+  }
+  return TALVEN_SW_NO_ANSWER;
 }
 
 // The result of CT_close.

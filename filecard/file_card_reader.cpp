@@ -18,18 +18,17 @@ Presence FileCardReader::QueryStatus(const char* name) {
   return exists ? Presence::kPresent : Presence::kAbsent;
 }
 
-std::uint32_t FileCardReader::Transmit(std::uint32_t /*commandLength*/,
-                                       const std::uint8_t* /*command*/,
-                                       std::uint8_t* /*responseLength*/, std::uint8_t* /*response*/,
-                                       int /*channel*/) {
-  return sw::kNoAnswer;
+Answer FileCardReader::Transmit(std::uint32_t /*commandLength*/, const std::uint8_t* /*command*/,
+                                std::uint8_t* /*responseLength*/, std::uint8_t* /*response*/,
+                                int /*channel*/) {
+  return Answer::Failure(Fault::kNoApduExchange);
 }
 
-std::uint32_t FileCardReader::ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) {
-  if (atrLength == nullptr || atr == nullptr) return sw::kCardImageError;
+Answer FileCardReader::ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) {
+  if (atrLength == nullptr || atr == nullptr) return Answer::Failure(Fault::kCardImageError);
   if (imagePath_[0] == '\0') {
     trace::Note(TraceMark(), "no card: there was no card image at open");
-    return sw::kNoCard;
+    return Answer::Failure(Fault::kNoCard);
   }
 
   // Read afresh every time: the file may have changed since Open.
@@ -38,29 +37,29 @@ std::uint32_t FileCardReader::ResetCard(std::uint8_t* atrLength, std::uint8_t* a
   std::string joined;
   if (system.OpenFileForRead(Locate(imagePath_.data(), joined), &handle) != platform::Status::kOk) {
     trace::Note(TraceMark(), "the card image does not open");
-    return sw::kCardImageError;
+    return Answer::Failure(Fault::kCardImageError);
   }
   const platform::ScopedFile file(system, handle);
   std::array<std::uint8_t, filecard::kMaxAtrLength> record{};
   std::uint32_t length = 0;
   if (!ReadRecord(system, file.Get(), 0, record, length)) {
     trace::Note(TraceMark(), "the card image holds no valid ATR record");
-    return sw::kCardImageError;
+    return Answer::Failure(Fault::kCardImageError);
   }
   const std::span<const std::uint8_t> found = std::span(record).first(length);
   // Too little room: the caller learns nothing, not even the length needed.
   if (*atrLength < length) {
     trace::Note(TraceMark(), "the ATR does not fit the caller's buffer:", found);
-    return sw::kCardImageError;
+    return Answer::Failure(Fault::kCardImageError);
   }
   trace::Note(TraceMark(), "ATR from the card image:", found);
   std::copy_n(record.begin(), length, atr);
   *atrLength = static_cast<std::uint8_t>(length);
-  return sw::kSuccess;
+  return Answer::Success();
 }
 
-std::uint32_t FileCardReader::ResetTerminal() {
-  return sw::kSuccess;
+Answer FileCardReader::ResetTerminal() {
+  return Answer::Success();
 }
 
 bool FileCardReader::Close() {

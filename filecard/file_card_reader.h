@@ -31,16 +31,16 @@ class FileCardReader final : public Reader {
   // when it does not or the name designates no card image. The file is not
   // examined.
   Presence QueryStatus(const char* name) override;
-  // Always 0xFFFF: no APDU can be exchanged with a card image.
-  std::uint32_t Transmit(std::uint32_t commandLength, const std::uint8_t* command,
-                         std::uint8_t* responseLength, std::uint8_t* response,
-                         int channel) override;
-  // The ATR record as the file holds it now (no size test): 0x9000; 0x6200
-  // without a card; 0x6180 for a null pointer, an unreadable file or record,
-  // or too little room. Only success writes to the caller's byte and buffer.
-  std::uint32_t ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) override;
-  // Always 0x9000.
-  std::uint32_t ResetTerminal() override;
+  // Always kNoApduExchange: no APDU can be exchanged with a card image.
+  Answer Transmit(std::uint32_t commandLength, const std::uint8_t* command,
+                  std::uint8_t* responseLength, std::uint8_t* response, int channel) override;
+  // The ATR record as the file holds it now (no size test), and 90 00;
+  // kNoCard without a card; kCardImageError for an unreadable file or record,
+  // too little room, or a null pointer (no room at all). Only success writes
+  // to the caller's byte and buffer.
+  Answer ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) override;
+  // Always 90 00.
+  Answer ResetTerminal() override;
   // Forgets the card; always true. The handle stays.
   bool Close() override;
   // The card number + 100 (mod 2^32), with or without a card; 0 when nothing

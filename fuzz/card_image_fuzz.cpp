@@ -19,6 +19,7 @@
 
 #include "api/reader_manager.h"
 #include "fuzz/fuzz_support.h"
+#include "talvenreader.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/no_system_platform.h"
 
@@ -143,25 +144,25 @@ void Run(Input& input) {
         const bool registered = handle == expectedHandle && !readers.empty();
         std::size_t length = 0;
         const bool fits = entry.Record(length) && length <= capacity;
-        std::uint32_t expected = sw::kCardImageError;
+        std::uint32_t expected = TALVEN_SW_CARD_IMAGE_ERROR;
         if (!registered) {
-          expected = sw::kMissingArgument;
+          expected = TALVEN_SW_NO_READER;
         } else if (nullLength || nullAtr) {
-          expected = sw::kCardImageError;
+          expected = TALVEN_SW_CARD_IMAGE_ERROR;
         } else if (!readers.back()) {
-          expected = sw::kNoCard;
+          expected = TALVEN_SW_NO_CARD;
         } else if (fits) {
-          expected = sw::kSuccess;
+          expected = TALVEN_SW_SUCCESS;
         }
-        if (result == sw::kSuccess) {
-          FUZZ_CHECK(expected == sw::kSuccess && lengthCell.Data()[0] == length);
+        if (result == TALVEN_SW_SUCCESS) {
+          FUZZ_CHECK(expected == TALVEN_SW_SUCCESS && lengthCell.Data()[0] == length);
           FUZZ_CHECK(std::equal(entry.contents.begin() + 2, entry.contents.begin() + 2 + length,
                                 atr.Data()));
           FUZZ_CHECK(atr.UntouchedFrom(length));
         } else {
           FUZZ_CHECK(atr.Untouched() && lengthCell.Data()[0] == capacity);
-          FUZZ_CHECK(result == expected ||
-                     (failing && expected == sw::kSuccess && result == sw::kCardImageError));
+          FUZZ_CHECK(result == expected || (failing && expected == TALVEN_SW_SUCCESS &&
+                                            result == TALVEN_SW_CARD_IMAGE_ERROR));
         }
         break;
       }
@@ -199,13 +200,13 @@ void Run(Input& input) {
       case 6: {
         const bool registered = !readers.empty();
         FUZZ_CHECK(manager.ResetReader(expectedHandle) ==
-                   (registered ? sw::kSuccess : sw::kMissingArgument));
+                   (registered ? TALVEN_SW_SUCCESS : TALVEN_SW_NO_READER));
         GuardedBuffer response(16);
         std::uint8_t length = 16;
         const std::uint8_t command[] = {0x00, 0x84, 0x00, 0x00, 0x08};
         FUZZ_CHECK(manager.TransmitToCard(expectedHandle, sizeof command, command, &length,
                                           response.Data()) ==
-                   (registered ? sw::kNoAnswer : sw::kMissingArgument));
+                   (registered ? TALVEN_SW_NO_ANSWER : TALVEN_SW_NO_READER));
         FUZZ_CHECK(length == 16 && response.Untouched());
         break;
       }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/result_codes.h"
 #include "reader/reader.h"
 
 namespace talven::fuzz {
@@ -95,8 +96,8 @@ class GuardedBuffer {
 };
 
 // One call of a reader's Transmit, ResetCard or ResetTerminal with arguments
-// from the input, checked against what every Transmit guarantees: a status
-// word with the upper 16 bits zero, nothing written outside the response
+// from the input, checked against what every Transmit guarantees: a result
+// for the exports with the upper 16 bits zero, nothing written outside the response
 // buffer or past the capacity, a length never above the capacity, zeros
 // between the length and the capacity, an untouched command, and nothing done
 // at all for a command length whose low 8 bits are 0.
@@ -110,7 +111,7 @@ struct TransmitCall {
   int channel = kCardChannel;
   bool nullCommand = false, nullLength = false, nullResponse = false;
 
-  std::uint32_t result = 0;
+  Answer result = Answer::Failure(Fault::kNoAnswer);
   std::uint8_t length = 0;  // the caller's length byte afterwards
   Bytes data;               // the `length` bytes delivered
 
@@ -158,7 +159,7 @@ struct TransmitCall {
     }
     length = lengthCell.Data()[0];
 
-    FUZZ_CHECK(result <= 0xFFFF);
+    FUZZ_CHECK(api::StatusWordResult(result) <= 0xFFFF);
     FUZZ_CHECK(response.GuardsIntact());
     FUZZ_CHECK(lengthCell.GuardsIntact());
     FUZZ_CHECK(commandCopy == commandBefore);
@@ -169,7 +170,7 @@ struct TransmitCall {
     const bool noCommand = kind == Kind::kTransmit && (commandLength & 0xFFu) == 0;
     const bool missing = (kind == Kind::kTransmit && nullCommand) || nullLength || nullResponse;
     if (noCommand || missing) {
-      FUZZ_CHECK(result == (noCommand ? sw::kNoAnswer : sw::kMissingArgument));
+      FUZZ_CHECK(result == Answer::Failure(noCommand ? Fault::kEmptyCommand : Fault::kNullPointer));
       FUZZ_CHECK(response.Untouched() && length == capacity);
       return;
     }
@@ -189,7 +190,9 @@ struct TransmitCall {
     return frame;
   }
   // The capacity that the call gives the answer's data.
-  std::size_t DataCapacity() const { return kind == Kind::kResetTerminal ? 255 : capacity; }
+  std::size_t DataCapacity() const {
+    return kind == Kind::kResetTerminal ? kMaxFramePayload : capacity;
+  }
   // Whether the call reaches the reader's Exchange at all.
   bool Sends() const {
     if (kind == Kind::kResetTerminal) return true;

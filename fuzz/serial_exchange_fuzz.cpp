@@ -34,7 +34,7 @@ using testing::ScriptedSerialPort;
 using testing::SerialCall;
 
 constexpr std::uint32_t kDeadlineMs = 1000;
-constexpr std::size_t kMaxFrame = 256;
+constexpr std::size_t kMaxFrame = 1 + kMaxFramePayload;
 // Polls that find bytes each take at least one, and the empty ones each let
 // at least a millisecond pass: beyond this an exchange spins.
 constexpr int kMaxPolls = kMaxFrame + kDeadlineMs + 3;
@@ -86,15 +86,15 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   FUZZ_CHECK(answerPolls - pollsBefore <= static_cast<int>(dropped.size()) + kDropPolls);
   FUZZ_CHECK(port.Calls(SerialCall::kPoll) - answerPolls <= kMaxPolls);
 
-  if (command.empty() || command.size() > 255 || capacity == 0) {
-    FUZZ_CHECK(result == FrameResult::kMissingArgument && received == receivedBefore);
+  if (command.empty() || command.size() > kMaxFramePayload || capacity == 0) {
+    FUZZ_CHECK(result == FrameResult::kInvalidArguments && received == receivedBefore);
     FUZZ_CHECK(port.Written().size() == writtenBefore && dropped.empty() && taken.empty());
     return;
   }
-  mayDrop = result == FrameResult::kFailed;
+  mayDrop = result == FrameResult::kDeviceFailed;
   if (port.Written().size() == writtenBefore) {
     // The write failed, or the line never fell quiet and nothing was sent.
-    FUZZ_CHECK(result == FrameResult::kFailed && received == 0 && taken.empty());
+    FUZZ_CHECK(result == FrameResult::kDeviceFailed && received == 0 && taken.empty());
     FUZZ_CHECK(fault || (!writeAsked && port.Elapsed() - start >= SerialReader::kMaxDiscardMs));
     return;
   }
@@ -104,19 +104,19 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
   FUZZ_CHECK(port.Written().size() == writtenBefore + 1 && port.Written().back() == frame);
 
   switch (result) {
-    case FrameResult::kOk:
+    case FrameResult::kCompleted:
       // One whole frame, nothing beyond it.
       FUZZ_CHECK(!taken.empty() && taken.size() <= kMaxFrame && taken[0] + 1u == taken.size());
       FUZZ_CHECK(received == taken.size() - 1);
       FUZZ_CHECK(std::equal(taken.begin() + 1, taken.end(), response.First(received).begin()));
       break;
-    case FrameResult::kMissingArgument:
+    case FrameResult::kAnswerTooLong:
       // A whole frame that the capacity cannot take.
       FUZZ_CHECK(!taken.empty() && taken.size() <= kMaxFrame && taken[0] + 1u == taken.size());
       FUZZ_CHECK(taken.size() - 1 > capacity && received == receivedBefore);
       FUZZ_CHECK(response.Untouched());
       break;
-    case FrameResult::kFailed: {
+    case FrameResult::kDeviceFailed: {
       FUZZ_CHECK(received == 0 && response.Untouched());
       const bool deadline = port.Elapsed() - answerStart > kDeadlineMs;
       // Bytes beyond the end of the frame that the length byte announces.

@@ -73,7 +73,7 @@ void Run(Input& input) {
     const bool visibleLength = call.kind != TransmitCall::Kind::kResetTerminal;
     if (!call.Sends() || failWrites) {
       FUZZ_CHECK(frames.empty() && sleeps == 0);
-      if (call.Sends()) FUZZ_CHECK(call.result == sw::kNoAnswer);
+      if (call.Sends()) FUZZ_CHECK(call.result == Answer::Failure(Fault::kNoAnswer));
       if (call.Sends() && visibleLength) FUZZ_CHECK(call.length == 0);
       continue;
     }
@@ -97,19 +97,19 @@ void Run(Input& input) {
 
     // The last answer decides the result.
     if (last >= script.size() || !Delivered(script[last], data) || data.size() < 2) {
-      FUZZ_CHECK(call.result == sw::kNoAnswer);
+      FUZZ_CHECK(call.result == Answer::Failure(Fault::kNoAnswer));
       if (visibleLength) FUZZ_CHECK(call.length == 0);
       continue;
     }
-    const std::uint32_t status =
-        static_cast<std::uint32_t>(data[data.size() - 2]) << 8 | data[data.size() - 1];
+    // Whatever its value, a status word that came is the answer, never a fault.
+    const Answer status = Answer::StatusWord(data[data.size() - 2], data[data.size() - 1]);
     const std::size_t dataLength = data.size() - 2;
     if (dataLength == 0) {
       FUZZ_CHECK(data[0] != 0x61 || frames.size() == kMaxGetResponses + 1);
       FUZZ_CHECK(call.result == status);
       if (visibleLength) FUZZ_CHECK(call.length == 0);
     } else if (dataLength > call.DataCapacity()) {
-      FUZZ_CHECK(call.result == sw::kNoAnswer);
+      FUZZ_CHECK(call.result == Answer::Failure(Fault::kAnswerTooLong));
       if (visibleLength) FUZZ_CHECK(call.length == 0);
     } else {
       FUZZ_CHECK(call.result == status);

@@ -12,11 +12,8 @@
 namespace talven::pcsc {
 
 namespace {
-// The library's answer that a hardware reader gave nothing usable (hang-up,
-// silence beyond its deadline, a broken frame).
-constexpr std::uint32_t kNoAnswer = sw::kNoAnswer;
 // The ATR and any answer fit in one frame of the reader.
-constexpr std::size_t kAnswerCapacity = 255;
+constexpr std::size_t kAnswerCapacity = kMaxFramePayload;
 
 // A HID reader of the device's model, tied to that one device.
 std::unique_ptr<Reader> MakeUsbReader(const UsbPlace& usb) {
@@ -114,21 +111,22 @@ RESPONSECODE ReaderSlot::PowerUp(std::span<UCHAR> atr, DWORD& atrLength) {
   atrLength_ = 0;
   std::array<std::uint8_t, kAnswerCapacity> answer{};
   std::uint8_t length = answer.size();
-  std::uint32_t status = kNoAnswer;
+  Answer reset = Answer::Failure(Fault::kNoAnswer);
   // A file card settles at its opening whether it has a card: one that had
-  // none then is opened afresh, as the image may have come since.
+  // none then is opened afresh, as the image may have come since. A
+  // terminal's own status word, whatever it is, is no such case.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!EnsureOpen()) return IFD_ERROR_POWER_ACTION;
     length = answer.size();
-    status = reader_->ResetCard(&length, answer.data());
-    if (status != sw::kNoCard || attempt == 1) break;
+    reset = reader_->ResetCard(&length, answer.data());
+    if (!reset.Is(Fault::kNoCard) || attempt == 1) break;
     Drop();
   }
-  if (status == kNoAnswer && !IsFileCard()) {
+  if (reset.Is(Fault::kNoAnswer)) {
     DropAfterFailure();
     return IFD_ERROR_POWER_ACTION;
   }
-  if (status != sw::kSuccess) {
+  if (!reset.IsSuccess()) {
     present_ = false;
     return IFD_ERROR_POWER_ACTION;
   }
@@ -152,17 +150,18 @@ RESPONSECODE ReaderSlot::Transmit(std::span<const UCHAR> command, PUCHAR respons
 
   std::array<std::uint8_t, kAnswerCapacity> answer{};
   std::uint8_t length = answer.size();
-  const std::uint32_t status =
-      reader_->Transmit(static_cast<std::uint32_t>(command.size()), command.data(), &length,
-                        answer.data(), kCardChannel);
-  if (status == kNoAnswer) {
-    if (!IsFileCard()) DropAfterFailure();  // a file card exchanges no APDUs; it is still there
+  const Answer status = reader_->Transmit(static_cast<std::uint32_t>(command.size()),
+                                          command.data(), &length, answer.data(), kCardChannel);
+  if (status.IsFault()) {
+    // A device gone silent is closed; a file card, which exchanges no APDUs,
+    // is still there.
+    if (status.Is(Fault::kNoAnswer)) DropAfterFailure();
     return IFD_COMMUNICATION_ERROR;
   }
   if (std::size_t{length} + 2 > capacity) return IFD_ERROR_INSUFFICIENT_BUFFER;
   std::copy_n(answer.begin(), length, response);
-  response[length] = static_cast<UCHAR>(status >> 8);
-  response[length + 1] = static_cast<UCHAR>(status & 0xFF);
+  response[length] = static_cast<UCHAR>(status.GetStatusWord() >> 8);
+  response[length + 1] = static_cast<UCHAR>(status.GetStatusWord() & 0xFF);
   responseLength = length + 2u;
   return IFD_SUCCESS;
 }
@@ -202,11 +201,11 @@ void ReaderSlot::Probe() {
   }
   std::array<std::uint8_t, kAnswerCapacity> answer{};
   std::uint8_t length = answer.size();
-  const std::uint32_t status = reader_->ResetCard(&length, answer.data());
-  if (status == kNoAnswer) {
+  const Answer reset = reader_->ResetCard(&length, answer.data());
+  if (reset.Is(Fault::kNoAnswer)) {
     DropAfterFailure();
   } else {
-    present_ = status == sw::kSuccess;
+    present_ = reset.IsSuccess();
   }
 }
 

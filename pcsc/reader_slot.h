@@ -33,8 +33,8 @@ class ReaderSlot {
   using Clock = std::chrono::steady_clock;
   // pcscd's own limit for an ATR.
   static constexpr std::size_t kMaxAtr = MAX_ATR_SIZE;
-  // The reader takes short APDUs only: the library counts 8 bits of a length.
-  static constexpr std::size_t kMaxCommand = 255;
+  // The reader takes short APDUs only: one frame carries the command.
+  static constexpr std::size_t kMaxCommand = kMaxFramePayload;
   // A reader that cannot tell whether it holds a card is asked by a card
   // reset, at most this often, and no sooner than this after an exchange
   // that got no answer. A powered card is not asked: its line is looked at
@@ -74,7 +74,6 @@ class ReaderSlot {
   DeviceName Name();
 
  private:
-  bool IsFileCard() const { return name_.IsFileCard(); }
   std::unique_ptr<Reader> MakeReader() const;
   bool EnsureOpen();
   // The device is gone: close it and forget the card.

@@ -14,7 +14,6 @@
 namespace talven {
 namespace {
 
-constexpr std::size_t kMaxCommand = 255;
 constexpr std::size_t kFrameHeader = 3;
 constexpr std::size_t kAnswerCapacity = 512;
 // A card that keeps answering a GET RESPONSE with a bare 61 xx is not
@@ -38,18 +37,14 @@ bool StartsWithPauseHead(std::span<const std::uint8_t> command) {
   });
 }
 
-constexpr std::uint32_t StatusWord(std::uint8_t sw1, std::uint8_t sw2) {
-  return static_cast<std::uint32_t>(sw1) << 8 | sw2;
-}
-
 }  // namespace
 
-std::uint32_t Reader::Transmit(std::uint32_t commandLength, const std::uint8_t* command,
-                               std::uint8_t* responseLength, std::uint8_t* response, int channel) {
+Answer Reader::Transmit(std::uint32_t commandLength, const std::uint8_t* command,
+                        std::uint8_t* responseLength, std::uint8_t* response, int channel) {
   const std::size_t length = commandLength & 0xFFu;
-  if (length == 0) return sw::kNoAnswer;
+  if (length == 0) return Answer::Failure(Fault::kEmptyCommand);
   if (command == nullptr || responseLength == nullptr || response == nullptr) {
-    return sw::kMissingArgument;
+    return Answer::Failure(Fault::kNullPointer);
   }
 
   // The caller's capacity holds for the whole GET RESPONSE chain.
@@ -62,27 +57,31 @@ std::uint32_t Reader::Transmit(std::uint32_t commandLength, const std::uint8_t* 
 
   for (int getResponses = 0;; ++getResponses) {
     std::uint32_t n = 0;
-    if (Exchange(next, answer, n, channel) != FrameResult::kOk) {
+    // No command of this layer can be refused, nor any answer fail to fit
+    // `answer`: whatever the frame operation came to, no answer came.
+    if (Exchange(next, answer, n, channel) != FrameResult::kCompleted) {
       *responseLength = 0;
-      return sw::kNoAnswer;
+      return Answer::Failure(Fault::kNoAnswer);
     }
     n = std::min<std::uint32_t>(n, answer.size());
     if (n < 2) {
       *responseLength = 0;
-      return sw::kNoAnswer;
+      return Answer::Failure(Fault::kNoAnswer);
     }
-    const std::uint32_t status = StatusWord(answer[n - 2], answer[n - 1]);
+    const Answer status = Answer::StatusWord(answer[n - 2], answer[n - 1]);
     const std::size_t dataLength = n - 2;
     if (dataLength == 0) {
       *responseLength = 0;
-      if (answer[0] != 0x61 || getResponses == kMaxGetResponses) return status;
+      if (answer[0] != sw::kResponseBytesWaiting || getResponses == kMaxGetResponses) {
+        return status;
+      }
       getResponse[4] = answer[1];
       next = getResponse;
       continue;
     }
     if (dataLength > capacity) {
       *responseLength = 0;  // the buffer is still all zeros up to the capacity
-      return sw::kNoAnswer;
+      return Answer::Failure(Fault::kAnswerTooLong);
     }
     std::memcpy(response, answer.data(), dataLength);
     *responseLength = static_cast<std::uint8_t>(dataLength);
@@ -90,15 +89,15 @@ std::uint32_t Reader::Transmit(std::uint32_t commandLength, const std::uint8_t* 
   }
 }
 
-std::uint32_t Reader::ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) {
-  if (atrLength == nullptr || atr == nullptr) return sw::kMissingArgument;
+Answer Reader::ResetCard(std::uint8_t* atrLength, std::uint8_t* atr) {
+  if (atrLength == nullptr || atr == nullptr) return Answer::Failure(Fault::kNullPointer);
   return Transmit(kResetCard.size(), kResetCard.data(), atrLength, atr, kTerminalChannel);
 }
 
-std::uint32_t Reader::ResetTerminal() {
+Answer Reader::ResetTerminal() {
   // Room for any answer a frame can carry, so that the status word comes back
   // whatever the length of the data that is dropped.
-  std::array<std::uint8_t, 255> dropped;
+  std::array<std::uint8_t, kMaxFramePayload> dropped;
   std::uint8_t length = dropped.size();
   return Transmit(kResetTerminal.size(), kResetTerminal.data(), &length, dropped.data(),
                   kTerminalChannel);
@@ -107,28 +106,29 @@ std::uint32_t Reader::ResetTerminal() {
 FrameResult Reader::Exchange(std::span<const std::uint8_t> command,
                              std::span<std::uint8_t> response, std::uint32_t& received,
                              int channel) {
-  if (command.empty() || response.empty()) return FrameResult::kMissingArgument;
-  if (const FrameResult sent = SendFrame(command, channel); sent != FrameResult::kOk) return sent;
+  if (command.empty() || response.empty()) return FrameResult::kInvalidArguments;
+  if (const FrameResult sent = SendFrame(command, channel); sent != FrameResult::kCompleted) {
+    return sent;
+  }
   if (StartsWithPauseHead(command)) platform::CurrentPlatform().SleepMs(kPauseMs);
   return ReceiveFrame(response, received);
 }
 
 FrameResult Reader::SendFrame(std::span<const std::uint8_t> command, int channel) {
-  if (command.empty() || command.size() > kMaxCommand) return FrameResult::kMissingArgument;
-  std::array<std::uint8_t, kFrameHeader + kMaxCommand> frame{};
+  if (command.empty() || command.size() > kMaxFramePayload) return FrameResult::kInvalidArguments;
+  std::array<std::uint8_t, kFrameHeader + kMaxFramePayload> frame{};
   frame[0] = static_cast<std::uint8_t>(channel & 0xFF);
   frame[2] = static_cast<std::uint8_t>(command.size());
   std::copy(command.begin(), command.end(), frame.begin() + kFrameHeader);
   const std::span<const std::uint8_t> whole = std::span(frame).first(kFrameHeader + command.size());
   const bool written = WriteRaw(whole);
   trace::FrameSent(TraceMark(), whole, written);
-  return written ? FrameResult::kOk : FrameResult::kFailed;
+  return written ? FrameResult::kCompleted : FrameResult::kDeviceFailed;
 }
 
 FrameResult Reader::ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received) {
-  if (buffer.empty()) return FrameResult::kMissingArgument;
-  received = static_cast<std::uint32_t>(buffer.size());
-  return ReadRaw(buffer, received) ? FrameResult::kOk : FrameResult::kFailed;
+  if (buffer.empty()) return FrameResult::kInvalidArguments;
+  return ReadRaw(buffer, received) ? FrameResult::kCompleted : FrameResult::kDeviceFailed;
 }
 
 }  // namespace talven

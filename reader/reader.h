@@ -7,10 +7,11 @@
 // another goes through the table, so a replaced operation is always reached.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "reader/status_words.h"
+#include "reader/answer.h"
 #include "trace/trace.h"
 
 namespace talven {
@@ -26,14 +27,20 @@ enum class Presence : std::uint8_t {
 
 // What a frame operation (Exchange, SendFrame, ReceiveFrame) came to.
 enum class FrameResult : std::uint8_t {
-  kOk,               // the frame went out, or an answer came
-  kFailed,           // the device did not take the frame or did not answer
-  kMissingArgument,  // nothing to send, or no room to receive: nothing was done
+  kCompleted,         // the frame went out, or an answer came and was delivered
+  kDeviceFailed,      // the device did not take the frame, or gave no whole answer
+  kInvalidArguments,  // nothing to send, a command no frame carries, or no room to
+                      // receive: nothing was sent or read
+  kAnswerTooLong,     // a whole answer came, longer than the buffer: none of it delivered
 };
 
 // Channels of the reader frame.
 inline constexpr int kTerminalChannel = 1;
 inline constexpr int kCardChannel = 2;
+
+// The most bytes that a frame's length byte counts: a command frame's
+// command, or an answer's data and status word.
+inline constexpr std::size_t kMaxFramePayload = 255;
 
 class Reader {
  public:
@@ -48,17 +55,19 @@ class Reader {
   virtual Presence QueryStatus(const char* name);
 
   // Sends one command (only the low 8 bits of commandLength count) on
-  // `channel` and returns the status word. *responseLength: capacity of
-  // `response` on entry, data bytes delivered on return.
-  virtual std::uint32_t Transmit(std::uint32_t commandLength, const std::uint8_t* command,
-                                 std::uint8_t* responseLength, std::uint8_t* response, int channel);
+  // `channel` and returns the status word that came, or the fault.
+  // *responseLength: capacity of `response` on entry, data bytes delivered on
+  // return.
+  virtual Answer Transmit(std::uint32_t commandLength, const std::uint8_t* command,
+                          std::uint8_t* responseLength, std::uint8_t* response, int channel);
 
   // Resets the card; its ATR is the answer's data. *atrLength: capacity on
   // entry, ATR length on return.
-  virtual std::uint32_t ResetCard(std::uint8_t* atrLength, std::uint8_t* atr);
+  virtual Answer ResetCard(std::uint8_t* atrLength, std::uint8_t* atr);
 
-  // Resets the terminal and returns its status word; the data is dropped.
-  virtual std::uint32_t ResetTerminal();
+  // Resets the terminal and returns its status word, or the fault; the data
+  // is dropped.
+  virtual Answer ResetTerminal();
 
   // Closes the device: true when closed, false when it stays open. Default:
   // true.
@@ -73,14 +82,15 @@ class Reader {
 
   // Sends one command frame and receives one answer into `response` (its
   // size is the capacity). `received` gets the count of response bytes when
-  // an answer came (kOk). kMissingArgument for an empty command or response
-  // buffer, or a command that no frame carries.
+  // an answer came (kCompleted). kInvalidArguments for an empty command or
+  // response buffer, or a command that no frame carries.
   virtual FrameResult Exchange(std::span<const std::uint8_t> command,
                                std::span<std::uint8_t> response, std::uint32_t& received,
                                int channel);
 
   // Delivers at most buffer.size() bytes from the device; `delivered` gets
-  // the count. True on success. Default: true, nothing moved.
+  // the count (its value on entry is never read; a failure leaves it as it
+  // was). True on success. Default: true, nothing moved.
   virtual bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered);
 
   // Sends the bytes to the device. True on success. Default: true, nothing
@@ -88,10 +98,10 @@ class Reader {
   virtual bool WriteRaw(std::span<const std::uint8_t> bytes);
 
   // Builds the command frame (channel, 00, length, command) and writes it
-  // with one WriteRaw. kMissingArgument for an empty or over-long command.
+  // with one WriteRaw. kInvalidArguments for an empty or over-long command.
   virtual FrameResult SendFrame(std::span<const std::uint8_t> command, int channel);
 
-  // Reads one answer with one ReadRaw. kMissingArgument for an empty buffer.
+  // Reads one answer with one ReadRaw. kInvalidArguments for an empty buffer.
   virtual FrameResult ReceiveFrame(std::span<std::uint8_t> buffer, std::uint32_t& received);
 
   // ---- Outside the table ----------------------------------------------------

@@ -1,19 +1,14 @@
-// The status words that the library answers with itself, where no card or
-// terminal did. The public header states their numbers; these names are the
-// same numbers for the reader logic.
+// Status words as the card protocol defines them, where the command layer
+// acts on one. The library's own faults are no status words (reader/answer.h).
 #pragma once
 
 #include <cstdint>
 
-#include "talvenreader.h"
-
 namespace talven::sw {
 
-inline constexpr std::uint32_t kSuccess = TALVEN_SW_SUCCESS;
-// An unknown handle, or a required pointer that is null.
-inline constexpr std::uint32_t kMissingArgument = TALVEN_SW_NO_READER;
-inline constexpr std::uint32_t kNoAnswer = TALVEN_SW_NO_ANSWER;
-inline constexpr std::uint32_t kNoCard = TALVEN_SW_NO_CARD;
-inline constexpr std::uint32_t kCardImageError = TALVEN_SW_CARD_IMAGE_ERROR;
+// 90 00: the command was carried out.
+inline constexpr std::uint16_t kSuccess = 0x9000;
+// SW1 61: the answer's data waits; SW2 says how many bytes GET RESPONSE asks for.
+inline constexpr std::uint8_t kResponseBytesWaiting = 0x61;
 
 }  // namespace talven::sw

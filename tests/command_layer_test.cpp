@@ -3,6 +3,7 @@
 #include <array>
 #include <ostream>
 
+#include "tests/support/answer_printer.h"
 #include "tests/support/forwarding_platform.h"
 #include "tests/support/memory_reader.h"
 
@@ -34,19 +35,24 @@ struct ResponseBuffer {
   }
 };
 
-std::uint32_t Send(Reader& reader, const Bytes& apdu, ResponseBuffer& response, int channel = 2) {
+constexpr Answer kSuccess = Answer::Success();
+constexpr Answer kNoAnswer = Answer::Failure(Fault::kNoAnswer);
+constexpr Answer kTooLong = Answer::Failure(Fault::kAnswerTooLong);
+constexpr Answer kNullPointer = Answer::Failure(Fault::kNullPointer);
+
+Answer Send(Reader& reader, const Bytes& apdu, ResponseBuffer& response, int channel = 2) {
   return reader.Transmit(static_cast<std::uint32_t>(apdu.size()), apdu.data(), &response.length,
                          response.bytes.data(), channel);
 }
 
 TEST(Frames, TerminalCommandsAndApdusGoOutByteExact) {
   MemoryReader reader;
-  EXPECT_EQ(reader.ResetTerminal(), 0x9000u);
+  EXPECT_EQ(reader.ResetTerminal(), kSuccess);
   std::uint8_t atrLength = 64;
   std::array<std::uint8_t, 64> atr{};
-  EXPECT_EQ(reader.ResetCard(&atrLength, atr.data()), 0x9000u);
+  EXPECT_EQ(reader.ResetCard(&atrLength, atr.data()), kSuccess);
   ResponseBuffer response(16);
-  EXPECT_EQ(Send(reader, {0x00, 0x84, 0x00, 0x00, 0x08}, response), 0x9000u);
+  EXPECT_EQ(Send(reader, {0x00, 0x84, 0x00, 0x00, 0x08}, response), kSuccess);
   EXPECT_EQ(response.length, 8);
   EXPECT_EQ(reader.Written(),
             (std::vector<Bytes>{{0x01, 0x00, 0x02, 0x10, 0x00},
@@ -63,14 +69,15 @@ TEST(Frames, OnlyTheLow8BitsOfTheCommandLengthCount) {
   apdu[1] = 0xEE;
   apdu[4] = 39;  // ECHO with 39 data bytes: 44 bytes in all
   ResponseBuffer response(100);
-  EXPECT_EQ(reader.Transmit(300, apdu.data(), &response.length, response.bytes.data(), 2), 0x9000u);
+  EXPECT_EQ(reader.Transmit(300, apdu.data(), &response.length, response.bytes.data(), 2),
+            kSuccess);
   ASSERT_EQ(reader.Written().size(), 1u);
   EXPECT_EQ(reader.Written()[0].size(), 47u);
   EXPECT_EQ(reader.Written()[0][2], 0x2C);
 
   ResponseBuffer untouched(100);
   EXPECT_EQ(reader.Transmit(256, apdu.data(), &untouched.length, untouched.bytes.data(), 2),
-            0xFFFFu);
+            Answer::Failure(Fault::kEmptyCommand));
   EXPECT_EQ(untouched.length, 100);
   EXPECT_TRUE(untouched.GuardsIntact(0));
   EXPECT_EQ(reader.Written().size(), 1u);
@@ -80,7 +87,7 @@ TEST(Frames, OnlyTheLow8BitsOfTheCommandLengthCount) {
 struct OutcomeCase {
   const char* what;
   Bytes responseFrame;  // length byte first; empty: the read fails
-  std::uint32_t result;
+  Answer result;
   Bytes data;
 };
 
@@ -104,21 +111,34 @@ TEST_P(TransmitOutcome, ResultLengthAndBuffer) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, TransmitOutcome,
     ::testing::Values(
-        OutcomeCase{"read fails", {}, 0xFFFF, {}}, OutcomeCase{"empty answer", {0x00}, 0xFFFF, {}},
-        OutcomeCase{"one byte", {0x01, 0x90}, 0xFFFF, {}},
-        OutcomeCase{"status word alone", {0x02, 0x90, 0x00}, 0x9000, {}},
-        OutcomeCase{"6C is passed on", {0x02, 0x6C, 0x10}, 0x6C10, {}},
-        OutcomeCase{"data and status", {0x04, 0x41, 0x42, 0x90, 0x00}, 0x9000, {0x41, 0x42}},
-        OutcomeCase{"data then 61 xx is not chained", {0x03, 0x41, 0x61, 0x05}, 0x6105, {0x41}},
+        OutcomeCase{"read fails", {}, kNoAnswer, {}},
+        OutcomeCase{"empty answer", {0x00}, kNoAnswer, {}},
+        OutcomeCase{"one byte", {0x01, 0x90}, kNoAnswer, {}},
+        OutcomeCase{"status word alone", {0x02, 0x90, 0x00}, kSuccess, {}},
+        OutcomeCase{"6C is passed on", {0x02, 0x6C, 0x10}, Answer::StatusWord(0x6C10), {}},
+        // The numbers that the exports also use for the library's own faults
+        // are, from a card, the card's status word and no fault.
+        OutcomeCase{"a card's 62 00", {0x02, 0x62, 0x00}, Answer::StatusWord(0x6200), {}},
+        OutcomeCase{"a card's 62 01", {0x02, 0x62, 0x01}, Answer::StatusWord(0x6201), {}},
+        OutcomeCase{"a card's 61 80 after data",
+                    {0x03, 0x41, 0x61, 0x80},
+                    Answer::StatusWord(0x6180),
+                    {0x41}},
+        OutcomeCase{"a card's FF FF", {0x02, 0xFF, 0xFF}, Answer::StatusWord(0xFFFF), {}},
+        OutcomeCase{"data and status", {0x04, 0x41, 0x42, 0x90, 0x00}, kSuccess, {0x41, 0x42}},
+        OutcomeCase{"data then 61 xx is not chained",
+                    {0x03, 0x41, 0x61, 0x05},
+                    Answer::StatusWord(0x6105),
+                    {0x41}},
         OutcomeCase{"data fills the capacity",
                     Bytes{22, 1,  2,  3,  4,  5,  6,  7,  8,  9,    10,  11,
                           12, 13, 14, 15, 16, 17, 18, 19, 20, 0x90, 0x00},
-                    0x9000,
+                    kSuccess,
                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
         OutcomeCase{"data one past the capacity",
                     Bytes{23, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10,   11,
                           12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 0x90, 0x00},
-                    0xFFFF,
+                    kTooLong,
                     {}}),
     [](const auto& info) {
       std::string name = info.param.what;
@@ -132,7 +152,7 @@ TEST(Transmit, AFailedWriteGivesNoAnswerWithTheBufferCleared) {
   MemoryReader reader;
   reader.FailWrites(true);
   ResponseBuffer response(10);
-  EXPECT_EQ(Send(reader, {0x00, 0x84, 0x00, 0x00, 0x08}, response), 0xFFFFu);
+  EXPECT_EQ(Send(reader, {0x00, 0x84, 0x00, 0x00, 0x08}, response), kNoAnswer);
   EXPECT_EQ(response.length, 0);
   EXPECT_TRUE(response.ZeroUpTo(10));
   EXPECT_TRUE(response.GuardsIntact(10));
@@ -143,11 +163,12 @@ TEST(Transmit, NullPointersAreRefusedAndNothingIsSent) {
   const Bytes apdu = {0x00, 0x84, 0x00, 0x00, 0x08};
   std::uint8_t length = 10;
   std::array<std::uint8_t, 10> buffer{};
-  EXPECT_EQ(reader.Transmit(5, nullptr, &length, buffer.data(), 2), 0x6201u);
-  EXPECT_EQ(reader.Transmit(5, apdu.data(), nullptr, buffer.data(), 2), 0x6201u);
-  EXPECT_EQ(reader.Transmit(5, apdu.data(), &length, nullptr, 2), 0x6201u);
+  EXPECT_EQ(reader.Transmit(5, nullptr, &length, buffer.data(), 2), kNullPointer);
+  EXPECT_EQ(reader.Transmit(5, apdu.data(), nullptr, buffer.data(), 2), kNullPointer);
+  EXPECT_EQ(reader.Transmit(5, apdu.data(), &length, nullptr, 2), kNullPointer);
   // The zero-length check comes first.
-  EXPECT_EQ(reader.Transmit(0, nullptr, nullptr, nullptr, 2), 0xFFFFu);
+  EXPECT_EQ(reader.Transmit(0, nullptr, nullptr, nullptr, 2),
+            Answer::Failure(Fault::kEmptyCommand));
   EXPECT_TRUE(reader.Written().empty());
 }
 
@@ -155,7 +176,7 @@ TEST(GetResponse, ABare61xxDrawsGetResponseOnTheSameChannel) {
   for (int channel : {1, 2}) {
     MemoryReader reader(std::deque<Bytes>{{0x02, 0x61, 0x10}, {0x03, 0x41, 0x90, 0x00}});
     ResponseBuffer response(16);
-    EXPECT_EQ(Send(reader, {0x00, 0xA4, 0x04, 0x00}, response, channel), 0x9000u);
+    EXPECT_EQ(Send(reader, {0x00, 0xA4, 0x04, 0x00}, response, channel), kSuccess);
     ASSERT_EQ(reader.Written().size(), 2u);
     EXPECT_EQ(reader.Written()[1], (Bytes{static_cast<std::uint8_t>(channel), 0x00, 0x05, 0x00,
                                           0xC0, 0x00, 0x00, 0x10}));
@@ -167,7 +188,7 @@ TEST(GetResponse, ResetCardAnswered61xxFetchesTheAtrOnTheTerminalChannel) {
   MemoryReader reader(std::deque<Bytes>{{0x02, 0x61, 0x00}, {0x04, 0x3B, 0x00, 0x90, 0x00}});
   std::uint8_t atrLength = 32;
   std::array<std::uint8_t, 32> atr{};
-  EXPECT_EQ(reader.ResetCard(&atrLength, atr.data()), 0x9000u);
+  EXPECT_EQ(reader.ResetCard(&atrLength, atr.data()), kSuccess);
   EXPECT_EQ(atrLength, 2);
   EXPECT_EQ(reader.Written()[1], (Bytes{0x01, 0x00, 0x05, 0x00, 0xC0, 0x00, 0x00, 0x00}));
 }
@@ -178,11 +199,11 @@ TEST(GetResponse, ChainsAgainstTheSimulatedCard) {
   // SELECT by name: 61 xx, then the FCI.
   EXPECT_EQ(Send(reader, {0x00, 0xA4, 0x04, 0x00, 0x07, 0xA0, 0x00, 0x00, 0x07, 0x77, 0x54, 0x52},
                  response),
-            0x9000u);
+            kSuccess);
   EXPECT_EQ(response.bytes[0], 0x6F);
   // Three bare 61 xx hops before 40 bytes arrive.
   ResponseBuffer chained(100);
-  EXPECT_EQ(Send(reader, {0x80, 0xE2, 0x00, 0x03, 40}, chained), 0x9000u);
+  EXPECT_EQ(Send(reader, {0x80, 0xE2, 0x00, 0x03, 40}, chained), kSuccess);
   EXPECT_EQ(chained.length, 40);
   EXPECT_EQ(reader.Written().size(), 2u + 5u);
 }
@@ -191,7 +212,7 @@ TEST(GetResponse, AnEndlessChainStopsAfter32GetResponses) {
   std::deque<Bytes> script(40, Bytes{0x02, 0x61, 0x07});
   MemoryReader reader(script);
   ResponseBuffer response(10);
-  EXPECT_EQ(Send(reader, {0x00, 0xC0, 0x00, 0x00, 0x07}, response), 0x6107u);
+  EXPECT_EQ(Send(reader, {0x00, 0xC0, 0x00, 0x00, 0x07}, response), Answer::StatusWord(0x6107));
   EXPECT_EQ(response.length, 0);
   EXPECT_EQ(reader.Written().size(), 33u);
 }
@@ -199,7 +220,7 @@ TEST(GetResponse, AnEndlessChainStopsAfter32GetResponses) {
 TEST(GetResponse, ChainedDataLongerThanTheCapacityIsRefusedWhole) {
   MemoryReader reader(std::deque<Bytes>{{0x02, 0x61, 0x04}, {0x06, 1, 2, 3, 4, 0x90, 0x00}});
   ResponseBuffer response(3);
-  EXPECT_EQ(Send(reader, {0x00, 0xB0, 0x00, 0x00, 0x04}, response), 0xFFFFu);
+  EXPECT_EQ(Send(reader, {0x00, 0xB0, 0x00, 0x00, 0x04}, response), kTooLong);
   EXPECT_EQ(response.length, 0);
   EXPECT_TRUE(response.ZeroUpTo(3));
   EXPECT_TRUE(response.GuardsIntact(3));
@@ -209,8 +230,8 @@ TEST(ResetCard, NullPointersAreRefusedAndNothingIsSent) {
   MemoryReader reader;
   std::uint8_t length = 10;
   std::array<std::uint8_t, 10> atr{};
-  EXPECT_EQ(reader.ResetCard(nullptr, atr.data()), 0x6201u);
-  EXPECT_EQ(reader.ResetCard(&length, nullptr), 0x6201u);
+  EXPECT_EQ(reader.ResetCard(nullptr, atr.data()), kNullPointer);
+  EXPECT_EQ(reader.ResetCard(&length, nullptr), kNullPointer);
   EXPECT_TRUE(reader.Written().empty());
 }
 
@@ -219,7 +240,7 @@ TEST(ResetCard, AnAtrLongerThanTheBufferGivesNoAnswer) {
   std::uint8_t length = 4;
   std::array<std::uint8_t, 8> atr;
   atr.fill(kGuard);
-  EXPECT_EQ(reader.ResetCard(&length, atr.data()), 0xFFFFu);
+  EXPECT_EQ(reader.ResetCard(&length, atr.data()), kTooLong);
   EXPECT_EQ(length, 0);
   EXPECT_EQ((std::array<std::uint8_t, 8>{0, 0, 0, 0, kGuard, kGuard, kGuard, kGuard}), atr);
 }
@@ -230,8 +251,8 @@ TEST(ResetTerminal, ReturnsTheStatusWordWhateverTheDataLength) {
   longAnswer.push_back(0x90);
   longAnswer.push_back(0x00);
   MemoryReader reader(std::deque<Bytes>{longAnswer, {0x01, 0x90}});
-  EXPECT_EQ(reader.ResetTerminal(), 0x9000u);
-  EXPECT_EQ(reader.ResetTerminal(), 0xFFFFu);
+  EXPECT_EQ(reader.ResetTerminal(), kSuccess);
+  EXPECT_EQ(reader.ResetTerminal(), kNoAnswer);
 }
 
 TEST(Exchange, MissingArgumentsAreRefused) {
@@ -239,12 +260,12 @@ TEST(Exchange, MissingArgumentsAreRefused) {
   std::array<std::uint8_t, 8> buffer{};
   std::uint32_t received = 0;
   const Bytes apdu = {0x00, 0x84, 0x00, 0x00};
-  EXPECT_EQ(reader.Exchange({}, buffer, received, 2), FrameResult::kMissingArgument);
-  EXPECT_EQ(reader.Exchange(apdu, {}, received, 2), FrameResult::kMissingArgument);
-  EXPECT_EQ(reader.Exchange(Bytes(256), buffer, received, 2), FrameResult::kMissingArgument);
-  EXPECT_EQ(reader.SendFrame({}, 2), FrameResult::kMissingArgument);
-  EXPECT_EQ(reader.SendFrame(Bytes(256), 2), FrameResult::kMissingArgument);
-  EXPECT_EQ(reader.ReceiveFrame({}, received), FrameResult::kMissingArgument);
+  EXPECT_EQ(reader.Exchange({}, buffer, received, 2), FrameResult::kInvalidArguments);
+  EXPECT_EQ(reader.Exchange(apdu, {}, received, 2), FrameResult::kInvalidArguments);
+  EXPECT_EQ(reader.Exchange(Bytes(256), buffer, received, 2), FrameResult::kInvalidArguments);
+  EXPECT_EQ(reader.SendFrame({}, 2), FrameResult::kInvalidArguments);
+  EXPECT_EQ(reader.SendFrame(Bytes(256), 2), FrameResult::kInvalidArguments);
+  EXPECT_EQ(reader.ReceiveFrame({}, received), FrameResult::kInvalidArguments);
   EXPECT_TRUE(reader.Written().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "filecard/file_card_reader.h"
+#include "tests/support/answer_printer.h"
 #include "tests/support/card_image.h"
 #include "tests/support/temporary_directory.h"
 
@@ -35,13 +36,13 @@ TEST_F(FileCardDirectoryTest, ReadsTheImageFromItsDirectoryNotTheCurrentOne) {
 
   std::array<std::uint8_t, 255> atr{};
   std::uint8_t length = atr.size();
-  EXPECT_EQ(reader.ResetCard(&length, atr.data()), 0x9000u);
+  EXPECT_EQ(reader.ResetCard(&length, atr.data()), Answer::Success());
   EXPECT_EQ(std::vector<std::uint8_t>(atr.begin(), atr.begin() + length), own);
 
   // Removed from its directory: absent and unreadable, whatever the current directory holds.
   std::filesystem::remove(images_ + "/CardImage4");
   EXPECT_EQ(reader.QueryStatus("FILECARD4"), Presence::kAbsent);
-  EXPECT_EQ(reader.ResetCard(&length, atr.data()), 0x6180u);
+  EXPECT_EQ(reader.ResetCard(&length, atr.data()), Answer::Failure(Fault::kCardImageError));
   EXPECT_TRUE(reader.Close());
 }
 
@@ -57,7 +58,7 @@ TEST_F(FileCardDirectoryTest, KeepsTheNameRulesAndMissesWhatItsDirectoryLacks) {
   ASSERT_EQ(reader.Open("FILECARD5"), 105u);
   std::array<std::uint8_t, 255> atr{};
   std::uint8_t length = atr.size();
-  EXPECT_EQ(reader.ResetCard(&length, atr.data()), 0x6200u);
+  EXPECT_EQ(reader.ResetCard(&length, atr.data()), Answer::Failure(Fault::kNoCard));
 }
 
 }  // namespace

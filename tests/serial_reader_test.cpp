@@ -43,7 +43,7 @@ struct Exchange {
 TEST(SerialExchange, ASilentReaderIsWaitedForWithoutSpinningUntilThePollAfterTheDeadline) {
   ScriptedPort port;
   Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
+  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
   EXPECT_EQ(exchange.received, 0u);
   EXPECT_EQ(port.Written(), (std::vector<Bytes>{{0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}}));
   // One wait for the whole time left, then the last empty poll (after the
@@ -59,13 +59,13 @@ TEST(SerialExchange, TheDeadlineIsLookedAtOnlyWhenAPollFindsNothing) {
     FrameResult result;
   };
   // The first two bytes at 500 ms, the rest at `restAt`.
-  for (const Case c : {Case{1000, FrameResult::kOk}, Case{1001, FrameResult::kOk},
-                       Case{1002, FrameResult::kFailed}}) {
+  for (const Case c : {Case{1000, FrameResult::kCompleted}, Case{1001, FrameResult::kCompleted},
+                       Case{1002, FrameResult::kDeviceFailed}}) {
     SCOPED_TRACE(c.restAt);
     ScriptedPort port({{500, {0x04, 0x11}}, {c.restAt, {0x22, 0x90, 0x00}}});
     Exchange exchange(port);
     EXPECT_EQ(exchange.Run(), c.result);
-    if (c.result == FrameResult::kOk) {
+    if (c.result == FrameResult::kCompleted) {
       EXPECT_EQ(exchange.Response(), (Bytes{0x11, 0x22, 0x90, 0x00}));
     } else {
       EXPECT_EQ(exchange.received, 0u);
@@ -78,12 +78,12 @@ TEST(SerialExchange, TheTickWrappingDoesNotEndAnExchange) {
   ScriptedPort answering({{300, {0x02, 0x90, 0x00}}}, 0xFFFFFF00u);
   {
     Exchange exchange(answering);
-    EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+    EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
     EXPECT_EQ(exchange.Response(), (Bytes{0x90, 0x00}));
   }
   ScriptedPort silent({}, 0xFFFFFF00u);
   Exchange exchange(silent);
-  EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
+  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
   EXPECT_EQ(silent.Elapsed(), 1001u);
 }
 
@@ -105,14 +105,14 @@ TEST(SerialExchange, BytesBeyondTheFramesEndFailTheExchange) {
     SCOPED_TRACE(c.what);
     ScriptedPort port(c.batches);
     Exchange exchange(port);
-    EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
+    EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
     EXPECT_EQ(exchange.received, 0u);
     EXPECT_TRUE(port.Waiting().empty());
     // The line is out of step: the next command waits for the grace and the
     // quiet, then gets its own answer.
     port.AnswerWith([](std::span<const std::uint8_t>) { return Bytes{0x02, 0x62, 0x83}; });
     const std::uint32_t failedAt = port.Elapsed();
-    EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+    EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
     EXPECT_EQ(exchange.Response(), (Bytes{0x62, 0x83}));
     EXPECT_GE(port.LastWrite().elapsed, failedAt + SerialReader::kGraceMs);
   }
@@ -124,15 +124,15 @@ TEST(SerialExchange, BytesBeyondTheFramesEndFailTheExchange) {
 TEST(SerialExchange, AfterAFailureALateAnswerIsDroppedBeforeTheNextCommand) {
   ScriptedPort port({{1300, {0x04, 0xAA, 0xBB, 0x90, 0x00}}, {1510, {0x02, 0x62, 0x83}}});
   Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kFailed);  // fails at 1001 ms
-  EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);  // fails at 1001 ms
+  EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
   EXPECT_EQ(exchange.Response(), (Bytes{0x62, 0x83}));
   EXPECT_EQ(port.Written().size(), 2u);
   EXPECT_EQ(port.Taken(), (Bytes{0x04, 0xAA, 0xBB, 0x90, 0x00, 0x02, 0x62, 0x83}));
   // Back in step: after a success the next command goes at once.
   port.Send({1600, {0x03, 0x01, 0x90, 0x00}});
   const std::uint32_t before = port.Elapsed();
-  EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+  EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
   EXPECT_EQ(exchange.Response(), (Bytes{0x01, 0x90, 0x00}));
   EXPECT_EQ(port.LastWrite().elapsed, before);
 }
@@ -141,8 +141,8 @@ TEST(SerialExchange, ALineThatNeverFallsQuietFailsTheNextCommandUnsent) {
   ScriptedPort port;
   for (std::uint32_t at = 1100; at < 4000; at += 10) port.Send({at, {0x55}});
   Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kFailed);  // silent until the deadline
-  EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
+  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);  // silent until the deadline
+  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
   EXPECT_EQ(port.Written().size(), 1u);
   // Given up at the first empty poll 1000 ms after the 500 ms that follow
   // the failure (bytes come every 10 ms).
@@ -173,14 +173,14 @@ TEST(SerialExchange, InputWaitingBeforeACommandIsDroppedUntilTheLineIsQuiet) {
     Exchange exchange(port);
     std::size_t stale = 0;
     for (const ScriptedPort::Batch& batch : c.batches) stale += batch.bytes.size();
-    EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+    EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
     EXPECT_EQ(exchange.Response(), (Bytes{0x90, 0x00}));
     EXPECT_EQ(port.LastWrite().taken, stale);
     EXPECT_GE(port.LastWrite().elapsed, c.lastAt + SerialReader::kQuietMs);
     EXPECT_LT(port.LastWrite().elapsed, SerialReader::kGraceMs) << "waited for a grace";
     // In step again: the next command goes at once.
     const std::uint32_t before = port.Elapsed();
-    EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+    EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
     EXPECT_EQ(port.LastWrite().elapsed, before);
   }
 }
@@ -194,12 +194,12 @@ TEST(SerialExchange, AStaleFrameAfterTheWriteCostsOneExchangeNotEveryLaterOne) {
   std::uint8_t sw2 = 0;
   port.AnswerWith([&](std::span<const std::uint8_t>) { return Bytes{0x02, 0x90, ++sw2}; }, 10);
   Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+  EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
   EXPECT_EQ(exchange.Response(), (Bytes{0x61, 0x11}));  // what nothing can tell apart
   port.SleepMs(50);                                     // the own answer comes meanwhile
   for (std::uint8_t own = 2; own <= 4; ++own) {
     SCOPED_TRACE(own);
-    EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+    EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
     EXPECT_EQ(exchange.Response(), (Bytes{0x90, own}));
   }
 }
@@ -215,7 +215,8 @@ TEST(SerialExchange, ALineOutOfStepStaysSoForTheNextReaderOpenedOnIt) {
   {
     SerialReader failing;
     ASSERT_EQ(failing.Open("COM3"), kPort);
-    EXPECT_EQ(failing.Exchange(kApdu, response, received, kCardChannel), FrameResult::kFailed);
+    EXPECT_EQ(failing.Exchange(kApdu, response, received, kCardChannel),
+              FrameResult::kDeviceFailed);
     EXPECT_TRUE(failing.Close());
   }
   const std::uint32_t failedAt = port.Elapsed();
@@ -223,7 +224,7 @@ TEST(SerialExchange, ALineOutOfStepStaysSoForTheNextReaderOpenedOnIt) {
   {
     SerialReader other;
     ASSERT_EQ(other.Open("COM4"), kPort);
-    EXPECT_EQ(other.Exchange(kApdu, response, received, kCardChannel), FrameResult::kOk);
+    EXPECT_EQ(other.Exchange(kApdu, response, received, kCardChannel), FrameResult::kCompleted);
     EXPECT_EQ(port.LastWrite().elapsed, failedAt) << "another line waited";
     EXPECT_TRUE(other.Close());
   }
@@ -232,7 +233,7 @@ TEST(SerialExchange, ALineOutOfStepStaysSoForTheNextReaderOpenedOnIt) {
   const std::size_t takenBefore = port.Taken().size();
   SerialReader reopened;
   ASSERT_EQ(reopened.Open("COM3"), kPort);
-  EXPECT_EQ(reopened.Exchange(kApdu, response, received, kCardChannel), FrameResult::kOk);
+  EXPECT_EQ(reopened.Exchange(kApdu, response, received, kCardChannel), FrameResult::kCompleted);
   EXPECT_EQ(Bytes(response.begin(), response.begin() + received), (Bytes{0x62, 0x83}));
   EXPECT_GE(port.LastWrite().elapsed, 1300u + SerialReader::kQuietMs);
   EXPECT_GE(port.LastWrite().elapsed, failedAt + SerialReader::kGraceMs);
@@ -242,7 +243,7 @@ TEST(SerialExchange, ALineOutOfStepStaysSoForTheNextReaderOpenedOnIt) {
   SerialReader next;
   ASSERT_EQ(next.Open("COM3"), kPort);
   const std::uint32_t before = port.Elapsed();
-  EXPECT_EQ(next.Exchange(kApdu, response, received, kCardChannel), FrameResult::kOk);
+  EXPECT_EQ(next.Exchange(kApdu, response, received, kCardChannel), FrameResult::kCompleted);
   EXPECT_EQ(port.LastWrite().elapsed, before);
   EXPECT_TRUE(next.Close());
 }
@@ -281,7 +282,7 @@ TEST(SerialExchange, FF255BytesIsTheLongestFrame) {
   ScriptedPort port({{5, Bytes(frame.begin(), frame.begin() + 100)},
                      {10, Bytes(frame.begin() + 100, frame.end())}});
   Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+  EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
   EXPECT_EQ(exchange.Response(), Bytes(frame.begin() + 1, frame.end()));
 }
 
@@ -289,7 +290,7 @@ TEST(SerialExchange, AShortReadAdvancesByWhatCame) {
   ScriptedPort port({{5, {0x04, 0x11, 0x22, 0x90, 0x00}}});
   port.readLimit = 2;
   Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kOk);
+  EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
   EXPECT_EQ(exchange.Response(), (Bytes{0x11, 0x22, 0x90, 0x00}));
   EXPECT_EQ(port.Calls(SerialCall::kRead), 3);
 }
@@ -299,14 +300,14 @@ TEST(SerialExchange, ALineErrorOrAFailedPollEndsTheExchangeAtOnce) {
     ScriptedPort port({{5, {0x04, 0x11}}});
     port.Fail(SerialCall::kPoll, failure, 3);  // the look before the write, then two
     Exchange exchange(port);
-    EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
+    EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
     EXPECT_EQ(exchange.received, 0u);
     EXPECT_EQ(port.Calls(SerialCall::kPoll), 4);
   }
   // The error comes with the first bytes, on the exchange's second poll.
   ScriptedPort port({{5, {0x04, 0x11}, true}});
   Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
+  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
   EXPECT_EQ(exchange.received, 0u);
   EXPECT_EQ(port.Calls(SerialCall::kPoll), 3);
 }
@@ -314,7 +315,7 @@ TEST(SerialExchange, ALineErrorOrAFailedPollEndsTheExchangeAtOnce) {
 TEST(SerialExchange, AnAnswerLargerThanTheCapacityLeavesTheCountUntouched) {
   ScriptedPort port({{5, {0x04, 0x11, 0x22, 0x90, 0x00}}});
   Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(3), FrameResult::kMissingArgument);
+  EXPECT_EQ(exchange.Run(3), FrameResult::kAnswerTooLong);
   EXPECT_EQ(exchange.received, 77u);
 }
 
@@ -322,7 +323,7 @@ TEST(SerialExchange, AFailedWriteReadsNothing) {
   ScriptedPort port({{5, {0x02, 0x90, 0x00}}});
   port.Fail(SerialCall::kWrite, Status::kHangUp);
   Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kFailed);
+  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
   EXPECT_EQ(exchange.received, 0u);
   EXPECT_EQ(port.Calls(SerialCall::kPoll), 1);  // the look before the write alone
 }
@@ -332,11 +333,11 @@ TEST(SerialExchange, MissingArgumentsSendNothing) {
   Exchange exchange(port);
   std::array<std::uint8_t, 8> response{};
   std::uint32_t received = 77;
-  EXPECT_EQ(exchange.reader.Exchange({}, response, received, 2), FrameResult::kMissingArgument);
-  EXPECT_EQ(exchange.reader.Exchange(kApdu, {}, received, 2), FrameResult::kMissingArgument);
+  EXPECT_EQ(exchange.reader.Exchange({}, response, received, 2), FrameResult::kInvalidArguments);
+  EXPECT_EQ(exchange.reader.Exchange(kApdu, {}, received, 2), FrameResult::kInvalidArguments);
   const Bytes tooLong(256, 0x00);
   EXPECT_EQ(exchange.reader.Exchange(tooLong, response, received, 2),
-            FrameResult::kMissingArgument);
+            FrameResult::kInvalidArguments);
   EXPECT_EQ(received, 77u);
   EXPECT_TRUE(port.Written().empty());
 }
@@ -354,15 +355,14 @@ TEST(SerialReaderDevice, OpenCloseAndTheRawOperations) {
   EXPECT_EQ(reader.GetHandle(), kPort);
 
   std::array<std::uint8_t, 8> buffer{};
-  std::uint32_t count = 0;
-  EXPECT_FALSE(reader.ReadRaw(buffer, count));  // asks for nothing
-  count = 2;
-  EXPECT_FALSE(reader.ReadRaw({}, count));
+  std::uint32_t count = 99;                 // never read: the buffer's size is what a read asks for
+  EXPECT_FALSE(reader.ReadRaw({}, count));  // asks for nothing
+  EXPECT_EQ(count, 99u);
   EXPECT_FALSE(reader.WriteRaw({}));
   platform::SerialPortState state;
   port.SleepMs(1);
   port.PollSerial(kPort, &state);  // the bytes arrive
-  EXPECT_TRUE(reader.ReadRaw(buffer, count));
+  EXPECT_TRUE(reader.ReadRaw(std::span(buffer).first(2), count));
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), (Bytes{0x01, 0x02}));
 

@@ -235,9 +235,9 @@ void OpenFailed(const char* name) {
   Emit(line);
 }
 
-void Closed(const ReaderMark& reader, std::int32_t result) {
+void Closed(const ReaderMark& reader, bool closed) {
   Line line = ReaderLine(reader);
-  line.Text(result == 0 ? "closed" : "close failed: the device refused");
+  line.Text(closed ? "closed" : "close failed: the device refused");
   Emit(line);
 }
 

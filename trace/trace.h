@@ -53,7 +53,7 @@ bool ReadSetting();
 
 void Opened(const ReaderMark& reader, const char* name);
 void OpenFailed(const char* name);
-void Closed(const ReaderMark& reader, std::int32_t result);
+void Closed(const ReaderMark& reader, bool closed);
 void CloseOfUnknownHandle(std::uint32_t handle);
 void FrameSent(const ReaderMark& reader, Bytes frame, bool written);
 void FrameReceived(const ReaderMark& reader, Bytes frame);
@@ -87,9 +87,10 @@ inline void Opened(const ReaderMark& reader, const char* name) {
 inline void OpenFailed(const char* name) {
   if (On()) detail::OpenFailed(name);
 }
-// CT_close's result for an open reader, or a handle no open reader has.
-inline void Closed(const ReaderMark& reader, std::int32_t result) {
-  if (On()) detail::Closed(reader, result);
+// Whether an open reader's device closed, or a close of a handle that no
+// open reader has.
+inline void Closed(const ReaderMark& reader, bool closed) {
+  if (On()) detail::Closed(reader, closed);
 }
 inline void CloseOfUnknownHandle(std::uint32_t handle) {
   if (On()) detail::CloseOfUnknownHandle(handle);

@@ -11,7 +11,6 @@
 namespace talven {
 namespace {
 
-constexpr std::size_t kMaxCommand = 255;
 // Room for the longest frame (its length byte and 255 bytes) and as much
 // again: what comes beyond a frame's end is read to be shown in the trace.
 constexpr std::size_t kReceiveBufferSize = 512;
@@ -98,14 +97,13 @@ bool SerialReader::WriteRaw(std::span<const std::uint8_t> bytes) {
 }
 
 bool SerialReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) {
-  if (buffer.empty() || delivered == 0) return false;
-  const std::size_t wanted = std::min<std::size_t>(delivered, buffer.size());
+  if (buffer.empty()) return false;
   std::size_t count = 0;
-  if (platform::CurrentPlatform().ReadSerial(GetHandle(), buffer.first(wanted), &count) !=
+  if (platform::CurrentPlatform().ReadSerial(GetHandle(), buffer, &count) !=
       platform::Status::kOk) {
     return false;
   }
-  delivered = static_cast<std::uint32_t>(std::min(count, wanted));
+  delivered = static_cast<std::uint32_t>(std::min(count, buffer.size()));
   return true;
 }
 
@@ -150,16 +148,16 @@ FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
                                    std::span<std::uint8_t> response, std::uint32_t& received,
                                    int channel) {
   // No frame carries these: nothing is dropped or sent for them.
-  if (command.empty() || command.size() > kMaxCommand || response.empty()) {
-    return FrameResult::kMissingArgument;
+  if (command.empty() || command.size() > kMaxFramePayload || response.empty()) {
+    return FrameResult::kInvalidArguments;
   }
   if (!BringInStep()) {
     received = 0;
-    return FrameResult::kFailed;
+    return FrameResult::kDeviceFailed;
   }
   FrameResult result = SendFrame(command, channel);
-  if (result == FrameResult::kOk) result = ReceiveAnswer(response, received);
-  if (result == FrameResult::kFailed) {
+  if (result == FrameResult::kCompleted) result = ReceiveAnswer(response, received);
+  if (result == FrameResult::kDeviceFailed) {
     // Part of a frame, or an answer still to come, may follow: out of step.
     received = 0;
     line_.MarkOutOfStep(platform::CurrentPlatform().TickMs());
@@ -188,18 +186,17 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
                                                                 : "line error",
                             std::span(frame).first(total));
       received = 0;
-      return FrameResult::kFailed;
+      return FrameResult::kDeviceFailed;
     }
     std::uint32_t taken = 0;
     if (const std::uint32_t waiting = state.bytes_waiting; waiting > 0) {
       // All that waits, as far as the buffer goes: bytes beyond the frame's
       // end show that the answer is not this command's alone.
       const std::uint32_t wanted = std::min<std::uint32_t>(waiting, frame.size() - total);
-      taken = wanted;
-      if (ReceiveFrame(std::span(frame).subspan(total, wanted), taken) != FrameResult::kOk) {
+      if (ReceiveFrame(std::span(frame).subspan(total, wanted), taken) != FrameResult::kCompleted) {
         trace::ExchangeFailed(TraceMark(), "the read failed", std::span(frame).first(total));
         received = 0;
-        return FrameResult::kFailed;
+        return FrameResult::kDeviceFailed;
       }
       taken = std::min(taken, wanted);  // a short read advances by what came
       total += taken;
@@ -210,7 +207,7 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
         trace::DeadlinePassed(TraceMark(), "no whole answer", kDeadlineMs,
                               std::span(frame).first(total));
         received = 0;
-        return FrameResult::kFailed;
+        return FrameResult::kDeviceFailed;
       }
       if (system.WaitSerialInput(GetHandle(), kDeadlineMs + 1 - elapsed) != platform::Status::kOk) {
         system.SleepMs(1);
@@ -225,15 +222,16 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
     trace::ExchangeFailed(TraceMark(), "bytes came beyond the end of the frame",
                           std::span(frame).first(total));
     received = 0;
-    return FrameResult::kFailed;
+    return FrameResult::kDeviceFailed;
   }
   trace::FrameReceived(TraceMark(), std::span(frame).first(total));
 
+  // The answer is whole and the line in step: only the caller's buffer is short.
   const std::uint32_t n = total - 1;
-  if (response.size() < n) return FrameResult::kMissingArgument;
+  if (response.size() < n) return FrameResult::kAnswerTooLong;
   std::copy_n(frame.begin() + 1, n, response.begin());
   received = n;
-  return FrameResult::kOk;
+  return FrameResult::kCompleted;
 }
 
 }  // namespace talven

@@ -455,6 +455,48 @@ TEST_F(IfdHandlerTest, ALateAnswerIsNeverTakenForTheResetOrTheNextApdu) {
   EXPECT_EQ(echo.bytes, (Bytes{0xC0, 0xDE, 0x90, 0x00}));
 }
 
+// Status words that the library's exports also use for faults of their own
+// (62 00: a file card without its image; FF FF: no answer) are, coming from a
+// terminal or a card, only status words: the port is neither closed nor
+// opened afresh for them, and pcscd gets a card's as it came.
+TEST_F(IfdHandlerTest, ATerminalsOrCardsStatusWordIsNeverTakenForALibraryFault) {
+  const Bytes reset = {0x01, 0x00, 0x02, 0x20, 0x00};
+  for (const Bytes& status : {Bytes{0x62, 0x00}, Bytes{0xFF, 0xFF}}) {
+    SCOPED_TRACE(static_cast<int>(status[0]));
+    sim::PtyReaderServer::Options options;
+    options.script = [&](std::size_t, std::span<const std::uint8_t> frame,
+                         sim::LineAnswer& answer) {
+      if (Bytes(frame.begin(), frame.end()) == reset) answer.bytes = {0x02, status[0], status[1]};
+    };
+    const auto server = std::make_unique<sim::PtyReaderServer>(std::move(options));
+    ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+    EXPECT_EQ(PowerUp(LunOf(0)).result, IFD_ERROR_POWER_ACTION);
+    EXPECT_EQ(server->Frames().size(), 1u) << "the port was reopened and the card reset again";
+    // The reader stayed open and is asked at once, not left alone as after no answer.
+    EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_NOT_PRESENT);
+    EXPECT_EQ(server->Frames(), (std::vector<Bytes>{reset, reset}));
+    EXPECT_EQ(IFDHCloseChannel(LunOf(0)), IFD_SUCCESS);
+  }
+
+  // The card answers 00 CA P1 P2 with P1 P2 as its status word.
+  sim::PtyReaderServer::Options options;
+  options.script = [](std::size_t, std::span<const std::uint8_t> frame, sim::LineAnswer& answer) {
+    if (frame.size() == 8 && frame[0] == 0x02 && frame[4] == 0xCA) {
+      answer.bytes = {0x02, frame[5], frame[6]};
+    }
+  };
+  const auto server = std::make_unique<sim::PtyReaderServer>(std::move(options));
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+  for (const Bytes& status : {Bytes{0x62, 0x00}, Bytes{0x62, 0x01}, Bytes{0xFF, 0xFF}}) {
+    const Answer answer = Transmit(LunOf(0), {0x00, 0xCA, status[0], status[1], 0x00});
+    EXPECT_EQ(answer.result, IFD_SUCCESS);
+    EXPECT_EQ(answer.bytes, status);
+  }
+  EXPECT_EQ(CachedAtr(LunOf(0)), kSimAtr) << "the card lost its power";
+  EXPECT_EQ(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).bytes.size(), 10u);
+}
+
 TEST_F(IfdHandlerTest, AFileCardWhoseImageComesLaterIsOpenedAfresh) {
   ScopedTemporaryDirectory directory;
   ASSERT_EQ(Attach(LunOf(0), "talven:FILECARD9@" + directory.Path().string()), IFD_SUCCESS);
