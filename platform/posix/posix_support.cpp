@@ -53,7 +53,7 @@ const char* ErrnoName([[maybe_unused]] int error) {
 
 Status FromErrno(int error, const char* call) {
   const Status status = Translate(error);
-  trace::SystemError(call, "errno", error, ErrnoName(error), status);
+  trace::SystemError(call, "errno", error, ErrnoName(error), StatusName(status));
   return status;
 }
 

@@ -1,6 +1,7 @@
-// The one file of the library that includes <windows.h>. Everything in
+// The one file of the platform that includes <windows.h>. Everything in
 // platform/windows includes this instead, and nothing outside that folder
-// includes either.
+// includes either; only the trace's own output (trace/windows/output.cpp)
+// includes <windows.h> too, as the trace stands below the platform.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
