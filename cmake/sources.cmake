@@ -7,10 +7,11 @@ set(TALVEN_SOURCES
   api/entry_points.cpp
   api/reader_list.cpp
   api/reader_manager.cpp
-  # reader/: reader kinds by name, the command layer
+  # reader/: the reader interface, the command layer
   reader/command_layer.cpp
-  reader/create_reader.cpp
   reader/reader.cpp
+  # factory/: every reader kind, made by name or for the PC/SC driver
+  factory/create_reader.cpp
   # transport/: HID and serial framing
   transport/device_close.cpp
   transport/hid_framing.cpp

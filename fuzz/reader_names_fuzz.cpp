@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "api/reader_manager.h"
+#include "factory/create_reader.h"
 #include "filecard/file_card_reader.h"
 #include "fuzz/fuzz_support.h"
-#include "reader/create_reader.h"
 #include "reader/usb_ids.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/fake_hid_platform.h"
