@@ -17,11 +17,12 @@
 namespace talven::trace {
 
 // An open output of the trace: a file descriptor on POSIX, a HANDLE on
-// Windows. kNoOutput never names one (descriptor 0 is never an output).
+// Windows. kNoOutput names none: descriptor 0 is never an output (a file is
+// moved above the standard streams), nor is a null HANDLE.
 using TraceOutput = std::intptr_t;
 inline constexpr TraceOutput kNoOutput = 0;
 
-// Why a trace file could not be had.
+// What an open of a trace file came to.
 enum class OpenResult : std::uint8_t {
   kOpened,
   kNotARegularFile,  // something else is there, or the path is a link
