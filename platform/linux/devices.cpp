@@ -29,7 +29,7 @@ Status SystemPlatform::MoveDevice(DeviceHandle device, std::uint32_t lowest, Dev
   const int to = ::fcntl(from, F_DUPFD_CLOEXEC, static_cast<int>(lowest));
   if (to < 0) return posix::FromErrno(errno);
   try {
-    posix::MoveLineErrorCounts(from, to);
+    state_->lineErrors.Move(from, to);
     std::lock_guard lock(state_->hid.mutex);
     auto& numbered = state_->hid.numberedReports;
     if (const auto entry = numbered.find(from); entry != numbered.end()) {

@@ -24,7 +24,7 @@ namespace talven::platform {
 using posix::FromErrno;
 using posix::ToFd;
 
-posix::ScopedDescriptor::~ScopedDescriptor() {
+linux_os::ScopedDescriptor::~ScopedDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -54,7 +54,8 @@ Status SystemPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
   hidraw_report_descriptor descriptor{};
   descriptor.size = static_cast<__u32>(size);
   if (::ioctl(ToFd(device), HIDIOCGRDESC, &descriptor) != 0) return FromErrno(errno);
-  posix::HidDescriptor record{ToFd(device), {descriptor.value, descriptor.value + descriptor.size}};
+  linux_os::HidDescriptor record{ToFd(device),
+                                 {descriptor.value, descriptor.value + descriptor.size}};
   std::lock_guard lock(state_->hid.mutex);
   const HidPreparsedData handle = state_->hid.descriptors.Add(std::move(record));
   if (handle == kNone) return Status::kNoMemory;
@@ -67,9 +68,9 @@ Status SystemPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
 Status SystemPlatform::GetHidCaps(HidLibrary, HidPreparsedData data,
                                   HidReportLengths* lengths) try {
   std::lock_guard lock(state_->hid.mutex);
-  const posix::HidDescriptor* descriptor = state_->hid.descriptors.Find(data);
+  const linux_os::HidDescriptor* descriptor = state_->hid.descriptors.Find(data);
   if (descriptor == nullptr) return Status::kFailed;
-  const auto layout = posix::ParseHidReportDescriptor(descriptor->bytes);
+  const auto layout = linux_os::ParseHidReportDescriptor(descriptor->bytes);
   if (!layout) return Status::kFailed;
   state_->hid.numberedReports[descriptor->fd] = layout->numberedReports;
   *lengths = layout->lengths;

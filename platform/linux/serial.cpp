@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <map>
 #include <mutex>
 
 #include "platform/linux/system_state.h"
@@ -28,63 +27,11 @@ namespace {
 using posix::FromErrno;
 using posix::ToFd;
 
-// Line errors as the driver counts them, from the port's first use on.
-struct LineErrorCounts {
-  int frame = 0, overrun = 0, parity = 0, brk = 0, bufferOverrun = 0;
-  bool operator==(const LineErrorCounts&) const = default;
-};
-
-bool ReadLineErrorCounts(int fd, LineErrorCounts* counts) {
+bool ReadLineErrorCounts(int fd, linux_os::LineErrorCounts* counts) {
   serial_icounter_struct icount{};
   if (::ioctl(fd, TIOCGICOUNT, &icount) != 0) return false;  // not every driver counts
   *counts = {icount.frame, icount.overrun, icount.parity, icount.brk, icount.buf_overrun};
   return true;
-}
-
-// The driver's counters only grow, while a poll reports the errors since the
-// last poll: the counts seen last are kept per open port. A descriptor number
-// that comes back for another port is re-registered by its open.
-class LineErrorBook {
- public:
-  void Register(int fd) {
-    LineErrorCounts now;
-    const bool counted = ReadLineErrorCounts(fd, &now);
-    std::lock_guard lock(mutex_);
-    if (counted) {
-      seen_[fd] = now;
-    } else {
-      seen_.erase(fd);
-    }
-  }
-
-  void Move(int from, int to) {
-    std::lock_guard lock(mutex_);
-    const auto entry = seen_.find(from);
-    if (entry == seen_.end()) return;
-    seen_.insert_or_assign(to, entry->second);
-    seen_.erase(from);
-  }
-
-  // True when the counts moved since the last look. A port whose driver
-  // keeps no counts is not asked again.
-  bool ErrorsSinceLastLook(int fd) {
-    std::lock_guard lock(mutex_);
-    const auto entry = seen_.find(fd);
-    if (entry == seen_.end()) return false;
-    LineErrorCounts now;
-    if (!ReadLineErrorCounts(fd, &now) || entry->second == now) return false;
-    entry->second = now;
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<int, LineErrorCounts> seen_;
-};
-
-LineErrorBook& LineErrors() {
-  static LineErrorBook book;
-  return book;
 }
 
 // Raw 8-bit bytes at 9600 baud, 8N1, no flow control, modem lines ignored;
@@ -130,8 +77,33 @@ Status LastError(const char* call = __builtin_FUNCTION()) {
 
 }  // namespace
 
-void posix::MoveLineErrorCounts(int from, int to) {
-  LineErrors().Move(from, to);
+void linux_os::LineErrorBook::Register(int fd) {
+  LineErrorCounts now;
+  const bool counted = ReadLineErrorCounts(fd, &now);
+  std::lock_guard lock(mutex_);
+  if (counted) {
+    seen_[fd] = now;
+  } else {
+    seen_.erase(fd);
+  }
+}
+
+void linux_os::LineErrorBook::Move(int from, int to) {
+  std::lock_guard lock(mutex_);
+  const auto entry = seen_.find(from);
+  if (entry == seen_.end()) return;
+  seen_.insert_or_assign(to, entry->second);
+  seen_.erase(from);
+}
+
+bool linux_os::LineErrorBook::ErrorsSinceLastLook(int fd) {
+  std::lock_guard lock(mutex_);
+  const auto entry = seen_.find(fd);
+  if (entry == seen_.end()) return false;
+  LineErrorCounts now;
+  if (!ReadLineErrorCounts(fd, &now) || entry->second == now) return false;
+  entry->second = now;
+  return true;
 }
 
 Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
@@ -152,7 +124,7 @@ Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   // The descriptor stays non-blocking: a write that the line does not take
   // waits in poll() with a limit instead of in write() for ever, and a read
   // returns what is waiting at once.
-  LineErrors().Register(fd);
+  state_->lineErrors.Register(fd);
   *port = posix::ToHandle(pending.Release());
   return Status::kOk;
 }
@@ -221,7 +193,7 @@ Status SystemPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
       return (line.revents & POLLNVAL) != 0 ? Status::kFailed : Status::kHangUp;
     }
   }
-  state->line_error = LineErrors().ErrorsSinceLastLook(fd);
+  state->line_error = state_->lineErrors.ErrorsSinceLastLook(fd);
   state->bytes_waiting = static_cast<std::uint32_t>(waiting);
   return Status::kOk;
 }
