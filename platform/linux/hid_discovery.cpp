@@ -106,7 +106,7 @@ std::optional<UsbIds> ParseHidId(std::string_view uevent) {
 Status ListNodeNumbers(const std::string& classDirectory, std::vector<std::uint32_t>& numbers) {
   const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(classDirectory.c_str()),
                                                       &::closedir);
-  if (!directory) return posix::FromErrno(errno);
+  if (!directory) return posix::FromErrno(errno, "opendir");
   while (const dirent* entry = ::readdir(directory.get())) {
     if (const auto number = NodeNumber(entry->d_name)) numbers.push_back(*number);
   }

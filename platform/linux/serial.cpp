@@ -71,7 +71,7 @@ class PendingPort {
   bool claimed_ = false;
 };
 
-Status LastError(const char* call = __builtin_FUNCTION()) {
+Status LastError(const char* call) {
   return FromErrno(errno, call);
 }
 
@@ -110,17 +110,17 @@ Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   if (name == nullptr || port == nullptr) return Status::kFailed;
   // O_NONBLOCK: a modem port would otherwise wait for carrier in open().
   const int fd = posix::OpenDescriptor(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return LastError();
+  if (fd < 0) return LastError("open");
   PendingPort pending(fd);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-    return errno == EWOULDBLOCK ? Status::kBusy : LastError();
-  if (::ioctl(fd, TIOCEXCL) != 0) return LastError();
+    return errno == EWOULDBLOCK ? Status::kBusy : LastError("flock");
+  if (::ioctl(fd, TIOCEXCL) != 0) return LastError("ioctl(TIOCEXCL)");
   pending.Claimed();
 
   termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) return LastError();
+  if (::tcgetattr(fd, &settings) != 0) return LastError("tcgetattr");
   MakeRaw(settings);
-  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return LastError();
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return LastError("tcsetattr");
   // The descriptor stays non-blocking: a write that the line does not take
   // waits in poll() with a limit instead of in write() for ever, and a read
   // returns what is waiting at once.
@@ -145,12 +145,12 @@ Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return LastError();
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return LastError("write");
     // The output queue is full: wait for room.
     const int left = msLeft();
     if (left == 0) return Status::kTimedOut;
     pollfd line{fd, POLLOUT, 0};
-    if (::poll(&line, 1, left) < 0 && errno != EINTR) return LastError();
+    if (::poll(&line, 1, left) < 0 && errno != EINTR) return LastError("poll");
     if ((line.revents & (POLLHUP | POLLERR)) != 0) return Status::kHangUp;
   }
   // The answer's deadline runs from the end of the write: wait until the
@@ -158,7 +158,7 @@ Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8
   // tcdrain() has no limit, so the output queue is watched instead.
   for (;;) {
     int queued = 0;
-    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return LastError();
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return LastError("ioctl(TIOCOUTQ)");
     if (queued <= 0) return Status::kOk;
     if (msLeft() == 0) return Status::kTimedOut;
     const timespec pause{0, 1000000};  // 1 ms, about one character at 9600 baud
@@ -178,7 +178,7 @@ Status SystemPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buf
       *count = 0;
       return Status::kOk;
     }
-    if (errno != EINTR) return LastError();
+    if (errno != EINTR) return LastError("read");
   }
 }
 
@@ -186,7 +186,7 @@ Status SystemPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
   const int fd = ToFd(port);
   int waiting = 0;
   // A hung-up terminal answers EIO here, which reads as kHangUp.
-  if (::ioctl(fd, FIONREAD, &waiting) != 0) return LastError();
+  if (::ioctl(fd, FIONREAD, &waiting) != 0) return LastError("ioctl(FIONREAD)");
   if (waiting == 0) {
     pollfd line{fd, POLLIN, 0};
     if (::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -201,7 +201,7 @@ Status SystemPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
 Status SystemPlatform::WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) {
   pollfd line{ToFd(port), POLLIN, 0};
   const int timeout = static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1u << 30));
-  if (::poll(&line, 1, timeout) < 0 && errno != EINTR) return LastError();
+  if (::poll(&line, 1, timeout) < 0 && errno != EINTR) return LastError("poll");
   return Status::kOk;
 }
 
