@@ -70,7 +70,7 @@ int OpenDescriptor(const char* path, int flags) {
 
 Status CloseDescriptor(int fd) {
   if (::close(fd) == 0 || errno == EINTR) return Status::kOk;
-  return FromErrno(errno);
+  return FromErrno(errno, "close");
 }
 
 }  // namespace talven::platform::posix

@@ -28,10 +28,10 @@ inline HANDLE FromHandle32(std::uint32_t handle) {
 }
 
 // The only translation of GetLastError codes into Status. `call` names the
-// failing function in the trace, which gets the code before it is lost; by
-// default the caller's name (GCC and clang fill it in).
-Status FromLastError(DWORD error, const char* call = __builtin_FUNCTION());
-inline Status LastStatus(const char* call = __builtin_FUNCTION()) {
+// failing system function in the trace ("CreateFileA"), which gets the code
+// before it is lost.
+Status FromLastError(DWORD error, const char* call);
+inline Status LastStatus(const char* call) {
   return FromLastError(::GetLastError(), call);
 }
 
