@@ -31,6 +31,19 @@ ReaderList::AddResult ReaderList::Add(std::unique_ptr<Reader>& reader, const std
   return AddResult::kAdded;
 }
 
+ReaderList::AddResult ReaderList::Add(std::unique_ptr<Reader>&& reader, const std::string& name) {
+  std::unique_ptr<Reader> handedOver = std::move(reader);
+  AddResult result = AddResult::kRefused;
+  try {
+    result = Add(handedOver, name);
+  } catch (...) {
+    handedOver->Close();
+    throw;
+  }
+  if (result == AddResult::kHandleTaken) handedOver->Close();
+  return result;
+}
+
 bool ReaderList::TakenByAnother(ReaderHandle handle, const std::string& name) const {
   return std::any_of(entries_.begin(), entries_.end(), [&](const auto& entry) {
     return entry->handle == handle && entry->name != name;

@@ -1,9 +1,14 @@
 // The registry of open readers, newest first. It owns its readers.
 //
 // Safe to use from any number of threads. The list's own lock is held only
-// while entries are looked up, added or taken out, never across a call on a
-// reader: each entry has a lock of its own that serialises the calls on its
-// reader (ReaderManager takes it).
+// while entries are looked up, added or taken out, never across device I/O:
+// each entry has a lock of its own that serialises the calls on its reader
+// (ReaderManager takes it). The one reader call made under the list's lock
+// is MoveHandle, from Add: it only renumbers the open descriptor (a dup and a
+// close, and the backend's records for it; Windows refuses at once) and
+// talks to no device, and the look for a free handle, the move and the
+// registration have to be one step, or a reader added meanwhile could take
+// the handle just found free.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +60,10 @@ class ReaderList {
   // `registered`, when given, gets the handle the reader is registered under.
   AddResult Add(std::unique_ptr<Reader>& reader, const std::string& name = {},
                 ReaderHandle* registered = nullptr);
-  AddResult Add(std::unique_ptr<Reader>&& reader) { return Add(reader); }
+  // The same for a reader handed over for good: one that is not registered
+  // (kHandleTaken, or no memory for the entry) is closed here and deleted,
+  // so that its device does not stay open.
+  AddResult Add(std::unique_ptr<Reader>&& reader, const std::string& name = {});
   // The most recently added entry that carries the handle, or null.
   std::shared_ptr<ReaderEntry> Find(ReaderHandle handle) const;
   // Takes the entry out of the list: true; not in the list: false. Its

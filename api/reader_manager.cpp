@@ -4,7 +4,7 @@
 #include <string>
 
 #include "api/result_codes.h"
-#include "reader/create_reader.h"
+#include "factory/create_reader.h"
 #include "trace/trace.h"
 
 namespace talven {

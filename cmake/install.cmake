@@ -1,5 +1,5 @@
 # What `cmake --install` puts where: the shared library and its header, the
-# tools, a CMake package (find_package(TalvenReader) gives the target
+# tools and their man pages, a CMake package (find_package(TalvenReader) gives the target
 # TalvenReader::TalvenReader) and a pkg-config file (talvenreader.pc).
 # Windows: TalvenReader.dll, its import library TalvenReader.lib and the
 # module-definition file.
@@ -39,6 +39,12 @@ foreach(tool talven talven-sim)
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+
+# The tools' man pages, made at build time of their --help (tools/man/).
+if(TARGET man_pages)
+  install(FILES ${PROJECT_BINARY_DIR}/man/talven.1 ${PROJECT_BINARY_DIR}/man/talven-sim.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 # The PC/SC driver (pcsc/), where pcscd loads serial-type drivers, and an
 # example reader.conf.d file, every line commented out, to copy and edit; and

@@ -7,10 +7,11 @@ set(TALVEN_SOURCES
   api/entry_points.cpp
   api/reader_list.cpp
   api/reader_manager.cpp
-  # reader/: reader kinds by name, the command layer
+  # reader/: the reader interface, the command layer
   reader/command_layer.cpp
-  reader/create_reader.cpp
   reader/reader.cpp
+  # factory/: every reader kind, made by name or for the PC/SC driver
+  factory/create_reader.cpp
   # transport/: HID and serial framing
   transport/device_close.cpp
   transport/hid_framing.cpp
@@ -29,13 +30,13 @@ set(TALVEN_SOURCES
   trace/trace.cpp
   trace/trace_line.cpp)
 
-# The portable POSIX part: files, time, errno.
+# The portable POSIX part: files, time, errno, the trace's output.
 set(TALVEN_SOURCES_posix
   platform/posix/caller_error.cpp
   platform/posix/files.cpp
   platform/posix/posix_support.cpp
   platform/posix/time.cpp
-  platform/posix/trace_output.cpp)
+  trace/posix/output.cpp)
 
 # What only Linux has: hidraw, the serial driver's line-error counters.
 set(TALVEN_SOURCES_linux
@@ -54,8 +55,8 @@ set(TALVEN_SOURCES_windows
   platform/windows/hid_library.cpp
   platform/windows/serial.cpp
   platform/windows/time.cpp
-  platform/windows/trace_output.cpp
-  platform/windows/windows_support.cpp)
+  platform/windows/windows_support.cpp
+  trace/windows/output.cpp)
 
 # sim/: the simulated card reader
 set(TALVEN_SIM_SOURCES
@@ -67,7 +68,7 @@ set(TALVEN_SIM_SOURCES_posix
 
 set(TALVEN_SIM_SOURCES_windows)
 
-# The folders of platform/, sim/ and tests/ that this system builds
+# The folders of platform/, trace/, sim/ and tests/ that this system builds
 # (TALVEN_OS_FOLDERS) pick their lists.
 foreach(folder ${TALVEN_OS_FOLDERS})
   list(APPEND TALVEN_SOURCES ${TALVEN_SOURCES_${folder}})

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "reader/reader_models.h"
+
 namespace talven::filecard {
 
-inline constexpr std::string_view kReaderPrefix = "FILECARD";
+// The prefix by which the reader factory picks a file card.
+inline constexpr std::string_view kReaderPrefix = models::kFileCardPrefix;
 inline constexpr std::string_view kImageNamePrefix = "CardImage";
 // The card-image path with its terminating NUL; it bounds the suffix.
 inline constexpr std::size_t kImagePathCapacity = 512;

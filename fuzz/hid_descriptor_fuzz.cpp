@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A copy of exactly the descriptor's size, so that a read past it shows.
   const std::vector<std::uint8_t> descriptor(data, data + size);
-  const auto layout = talven::platform::posix::ParseHidReportDescriptor(descriptor);
+  const auto layout = talven::platform::linux_os::ParseHidReportDescriptor(descriptor);
   if (layout) {
     FUZZ_CHECK(layout->lengths.input == 0 || layout->lengths.input >= 2);
     FUZZ_CHECK(layout->lengths.output == 0 || layout->lengths.output >= 2);

@@ -5,7 +5,7 @@
 // serial port is opened by the name unchanged, and nothing stays open or
 // registered.
 //
-// Input: a flags byte (bit 0: the five HID models are attached; bit 1: the
+// Input: a flags byte (bit 0: every HID model of the table is attached; bit 1: the
 // HID services lack an entry point; bits 2-3: the name's card image is none,
 // a valid image, a file of another size, a directory), then the name: the
 // rest of the input up to its first NUL.
@@ -13,9 +13,10 @@
 #include <string_view>
 
 #include "api/reader_manager.h"
+#include "factory/create_reader.h"
 #include "filecard/file_card_reader.h"
 #include "fuzz/fuzz_support.h"
-#include "reader/create_reader.h"
+#include "reader/reader_models.h"
 #include "reader/usb_ids.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/fake_hid_platform.h"
@@ -32,19 +33,14 @@ using testing::FakeHidPlatform;
 
 constexpr std::size_t kMaxSuffix = 502;
 
-struct HidModel {
-  std::string_view prefix;
-  std::uint16_t productId;
-};
-constexpr HidModel kHidModels[] = {{"LINKSAFE", usb::kLinksafeProductId},
-                                   {"QBX", usb::kQbxProductId},
-                                   {"TR750P", usb::kTr750pProductId},
-                                   {"TR750", usb::kTr750ProductId},
-                                   {"RX200", usb::kRx200ProductId}};
+using models::HidModel;
 
-// The HID model the name calls for, if any.
+// The HID model the name calls for, if any: the first of the models' table
+// whose prefix the name starts with. The rule is worked out here again, not
+// taken from models::ModelNamed, so that the factory's choice is checked
+// against it; the table itself is the library's one (reader/hid_models.inc).
 const HidModel* HidModelOf(std::string_view name) {
-  for (const HidModel& model : kHidModels) {
+  for (const HidModel& model : models::kHidModels) {
     if (name.starts_with(model.prefix)) return &model;
   }
   return nullptr;
@@ -64,7 +60,7 @@ void Run(Input& input) {
   const bool devicesAttached = (flags & 0x01) != 0;
   const bool hidUnusable = (flags & 0x02) != 0;
   if (devicesAttached) {
-    for (const HidModel& model : kHidModels) {
+    for (const HidModel& model : models::kHidModels) {
       hid.AddDevice(FakeHidPlatform::InterfacePath(usb::kReaderVendorId, model.productId));
     }
   }

@@ -28,8 +28,8 @@
  * read once at the first call, turns on a trace for diagnosing readers
  * ("stderr", or the path of a file to append to; unset or empty: off). It
  * logs opens, closes, every frame in hex, deadlines, discarded input and the
- * system's error codes, one whole line per event; DES is never traced. The
- * README's "Diagnosing a reader" describes the lines.
+ * system's error codes, one whole line per event; DES is never traced.
+ * docs/trace.md in the source tree describes the lines.
  */
 #ifndef TALVENREADER_H
 #define TALVENREADER_H
@@ -56,17 +56,17 @@ typedef uint32_t ReaderHandle;
 
 /* Status words returned by CT_reset, ICC_reset and ICC_tsi_api. Any other
  * value is the status word SW1 SW2 that the terminal or card sent. */
-#define TALVEN_SW_SUCCESS 0x9000u /* terminal or card answered 90 00 */
-#define TALVEN_SW_NO_READER                      \
-  0x6201u /* no open reader has the handle, or a \
-             required pointer is null */
-#define TALVEN_SW_NO_ANSWER                                              \
-  0xFFFFu                         /* no usable answer, command length 0, \
-                                     or the answer does not fit the buffer */
-#define TALVEN_SW_NO_CARD 0x6200u /* file-backed card: no card image */
-#define TALVEN_SW_CARD_IMAGE_ERROR                 \
-  0x6180u /* file-backed card: image unreadable or \
-             ATR does not fit */
+
+/* Terminal or card answered 90 00. */
+#define TALVEN_SW_SUCCESS 0x9000u
+/* No open reader has the handle, or a required pointer is null. */
+#define TALVEN_SW_NO_READER 0x6201u
+/* No usable answer, command length 0, or the answer does not fit the buffer. */
+#define TALVEN_SW_NO_ANSWER 0xFFFFu
+/* File-backed card: no card image. */
+#define TALVEN_SW_NO_CARD 0x6200u
+/* File-backed card: image unreadable or ATR does not fit. */
+#define TALVEN_SW_CARD_IMAGE_ERROR 0x6180u
 
 /* Results of CT_close. */
 #define TALVEN_CLOSE_OK 0

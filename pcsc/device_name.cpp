@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "filecard/card_name.h"
 #include "reader/reader_models.h"
 
 namespace talven::pcsc {
@@ -57,7 +56,7 @@ std::optional<DeviceName> ParseDeviceName(std::string_view deviceName) {
   if (!deviceName.starts_with(kScheme)) return std::nullopt;
   std::string_view reader = deviceName.substr(kScheme.size());
   std::string_view directory;
-  if (reader.starts_with(filecard::kReaderPrefix)) {
+  if (reader.starts_with(models::kFileCardPrefix)) {
     // The first '@' ends the card's name: a directory may hold one, a card number may not.
     if (const auto at = reader.find('@'); at != std::string_view::npos) {
       directory = reader.substr(at + 1);

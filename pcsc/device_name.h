@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "filecard/card_name.h"
+#include "reader/reader_models.h"
 
 namespace talven::pcsc {
 
@@ -28,7 +28,7 @@ struct DeviceName {
   std::optional<UsbPlace> usb;
 
   bool IsFileCard() const {
-    return !directory.empty() || reader.starts_with(filecard::kReaderPrefix);
+    return !directory.empty() || reader.starts_with(models::kFileCardPrefix);
   }
 };
 

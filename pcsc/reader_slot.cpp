@@ -4,25 +4,13 @@
 #include <thread>
 #include <utility>
 
-#include "filecard/file_card_reader.h"
-#include "reader/create_reader.h"
-#include "reader/reader_models.h"
-#include "transport/hid_models.h"
+#include "factory/create_reader.h"
 
 namespace talven::pcsc {
 
 namespace {
 // The ATR and any answer fit in one frame of the reader.
 constexpr std::size_t kAnswerCapacity = kMaxFramePayload;
-
-// A HID reader of the device's model, tied to that one device.
-std::unique_ptr<Reader> MakeUsbReader(const UsbPlace& usb) {
-  const models::HidModel* model = models::ModelWithProductId(usb.productId);
-  if (model == nullptr) return nullptr;  // ParseDeviceName takes the models' IDs only
-  auto reader = std::make_unique<HidModelReader>(*model);
-  reader->TieToUsbInterface({usb.bus, usb.address, usb.interface});
-  return reader;
-}
 }  // namespace
 
 RESPONSECODE ReaderSlot::Attach(DeviceName name) {
@@ -59,8 +47,13 @@ RESPONSECODE ReaderSlot::Detach() {
 }
 
 std::unique_ptr<Reader> ReaderSlot::MakeReader() const {
-  if (!name_.directory.empty()) return std::make_unique<FileCardReader>(name_.directory);
-  if (name_.usb) return MakeUsbReader(*name_.usb);
+  if (!name_.directory.empty()) return CreateFileCardReader(name_.directory);
+  // A HID reader of the device's model, tied to that one device (ParseDeviceName
+  // takes the models' product IDs only).
+  if (name_.usb) {
+    return CreateUsbReader(name_.usb->productId,
+                           {name_.usb->bus, name_.usb->address, name_.usb->interface});
+  }
   return CreateReader(name_.reader.c_str());
 }
 

@@ -48,6 +48,37 @@ enum class Status : std::uint8_t {
   kFailed,       // anything else
 };
 
+// What the trace calls each status ("taken as not found").
+constexpr std::string_view StatusName(Status status) {
+  switch (status) {
+    case Status::kOk:
+      return "ok";
+    case Status::kNotFound:
+      return "not found";
+    case Status::kAccessDenied:
+      return "access denied";
+    case Status::kBusy:
+      return "busy";
+    case Status::kMissingEntry:
+      return "missing entry point";
+    case Status::kEndOfList:
+      return "end of list";
+    case Status::kTimedOut:
+      return "timed out";
+    case Status::kHangUp:
+      return "hang-up";
+    case Status::kLineError:
+      return "line error";
+    case Status::kNoMemory:
+      return "no memory";
+    case Status::kUnsupported:
+      return "unsupported";
+    case Status::kFailed:
+      break;
+  }
+  return "failed";
+}
+
 using FileHandle = std::uint32_t;        // an open card-image file
 using DeviceHandle = std::uint32_t;      // an open serial port or HID device
 using HidLibrary = std::uint32_t;        // a reference on the system HID library

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds the native library, the
 # 32-bit Windows DLL and the 64-bit Windows tests, and runs every check.
-#   the source format, native tests (ctest), the same tests under ASan+UBSan,
-#   under ThreadSanitizer and under Valgrind memcheck, a short run of every
-#   fuzz target, the 32-bit DLL with its tests under 32-bit Wine (where this
-#   machine runs 32-bit programs), the Windows tests under 64-bit Wine, the
-#   Debian package and the Windows zip, and ends with the native ctest summary
-#   (which includes the PC/SC driver under a private pcscd, pcscd_driver).
+#   the source format, the include layers, native tests (ctest), the same
+#   tests under ASan+UBSan, under ThreadSanitizer and under Valgrind memcheck,
+#   a short run of every fuzz target, the 32-bit DLL with its tests under
+#   32-bit Wine (where this machine runs 32-bit programs), the Windows tests
+#   under 64-bit Wine, the Debian package and the Windows zip, and ends with
+#   the native ctest summary (which includes the PC/SC driver under a private
+#   pcscd, pcscd_driver).
 # Warnings are errors here (TALVEN_WERROR); a plain build only shows them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,9 @@ configure() {  # dir, extra cmake args...
 
 echo "== source format (clang-format)"
 ./scripts/check-format.sh
+
+echo "== layers (the include table of docs/ARCHITECTURE.md)"
+python3 ./scripts/check-layers.py
 
 echo "== native build"
 configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,13 +1,16 @@
-#include "reader/create_reader.h"
+#include "factory/create_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <typeinfo>
 
 #include "filecard/file_card_reader.h"
+#include "tests/support/card_image.h"
+#include "tests/support/temporary_directory.h"
 #include "transport/hid_models.h"
 #include "transport/serial_reader.h"
 
@@ -83,6 +86,37 @@ TEST(CreateReader, HidModelsCarryTheSharedVendorAndTheirProductId) {
     ASSERT_NE(hid, nullptr) << model.name;
     EXPECT_EQ(hid->VendorId(), usb::kReaderVendorId) << model.name;
     EXPECT_EQ(hid->ProductId(), model.productId) << model.name;
+  }
+}
+
+// What the PC/SC driver has made: a file card that looks in its own directory.
+TEST(CreateFileCardReader, LooksForTheImagesInTheDirectoryItWasGiven) {
+  testing::ScopedTemporaryDirectory current;
+  std::filesystem::create_directory("images");
+  testing::WriteCardImage("images/CardImage3");
+  testing::WriteCardImage("CardImage4");  // in the current directory only
+
+  const auto reader = CreateFileCardReader((current.Path() / "images").string());
+  ASSERT_NE(reader, nullptr);
+  const Reader& made = *reader;
+  EXPECT_EQ(typeid(made), typeid(FileCardReader));
+  EXPECT_EQ(reader->QueryStatus("FILECARD3"), Presence::kPresent);
+  EXPECT_EQ(reader->QueryStatus("FILECARD4"), Presence::kAbsent);
+  // No directory: the current one, as for a reader made by name.
+  EXPECT_EQ(CreateFileCardReader("")->QueryStatus("FILECARD4"), Presence::kPresent);
+}
+
+// And a reader of the model pcscd found on the USB, by its product ID.
+TEST(CreateUsbReader, MakesTheModelOfTheProductIdAndNothingForAnother) {
+  for (const models::HidModel& model : models::kHidModels) {
+    const auto reader = CreateUsbReader(model.productId, {1, 5, 0});
+    const auto* hid = dynamic_cast<const HidModelReader*>(reader.get());
+    ASSERT_NE(hid, nullptr) << model.prefix;
+    EXPECT_EQ(hid->VendorId(), models::kHidVendorId) << model.prefix;
+    EXPECT_EQ(hid->ProductId(), model.productId) << model.prefix;
+  }
+  for (const std::uint32_t other : {0x0000u, 0xDD03u, 0x1DD02u}) {
+    EXPECT_EQ(CreateUsbReader(other, {1, 5, 0}), nullptr) << std::hex << other;
   }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/reader_manager.h"
-#include "reader/create_reader.h"
+#include "factory/create_reader.h"
 #include "talvenreader.h"
 #include "tests/support/hid_test_fixture.h"
 #include "transport/hid_models.h"

@@ -65,6 +65,24 @@ TEST_F(ReaderListTest, NullReaderIsRefused) {
   EXPECT_EQ(list_.Find(0), nullptr);
 }
 
+// A reader of another name on the handle, and a reader that cannot move
+// (the default MoveHandle): the one handed over for good is closed before it
+// is deleted; the caller's own stays the caller's, open.
+TEST_F(ReaderListTest, AReaderThatCannotTakeItsHandleIsClosedOnlyWhenHandedOver) {
+  ASSERT_EQ(list_.Add(std::make_unique<SpyReader>(7, "file card", log_), "FILECARD-7"),
+            ReaderList::AddResult::kAdded);
+  EXPECT_EQ(list_.Add(std::make_unique<SpyReader>(7, "handed over", log_), "/dev/ttyS0"),
+            ReaderList::AddResult::kHandleTaken);
+  EXPECT_EQ(log_, (std::vector<std::string>{"close handed over", "delete handed over"}));
+
+  log_.clear();
+  std::unique_ptr<Reader> kept = std::make_unique<SpyReader>(7, "kept", log_);
+  EXPECT_EQ(list_.Add(kept, "/dev/ttyS1"), ReaderList::AddResult::kHandleTaken);
+  EXPECT_NE(kept, nullptr);
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(list_.Size(), 1u);
+}
+
 TEST(ReaderListTeardown, DeletesNewestFirstAndClosesNothing) {
   std::vector<std::string> log;
   {

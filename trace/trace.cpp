@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "platform/trace_output.h"
+#include "trace/output.h"
 #include "trace/trace_line.h"
 
 namespace talven::trace {
@@ -20,11 +20,11 @@ namespace {
 constexpr char kVariable[] = "TALVEN_TRACE";
 
 // The output, guarded by its lock; the lock is held to swap an output in or
-// out and for one line's write (which never waits: platform/trace_output.h),
+// out and for one line's write (which never waits: trace/output.h),
 // never across an open. (Only the close at unload happens under it.)
 struct Output {
   std::mutex lock;
-  platform::TraceOutput handle = platform::kNone;
+  TraceOutput handle = kNoOutput;
   bool owned = false;         // a file of ours, not standard error
   std::uint64_t dropped = 0;  // lines that could not go out at once, not yet told
 };
@@ -39,11 +39,11 @@ Output& TheOutput() {
 
 // What a setting opened, before it is swapped in.
 struct OpenedOutput {
-  platform::TraceOutput handle = platform::kNone;
+  TraceOutput handle = kNoOutput;
   bool owned = false;
   // Asked for a file that cannot be had; why, for the warning.
   bool refused = false;
-  platform::Status why = platform::Status::kOk;
+  OpenResult why = OpenResult::kOpened;
 };
 
 // Opens what the setting names (null: unset). Takes no lock.
@@ -51,32 +51,30 @@ OpenedOutput OpenSetting(const char* setting) {
   OpenedOutput opened;
   const std::string_view value = setting == nullptr ? std::string_view() : setting;
   if (value == "stderr") {
-    if (platform::OpenStandardErrorOutput(&opened.handle) != platform::Status::kOk) {
-      opened.handle = platform::kNone;
-    }
+    if (!OpenStandardErrorOutput(&opened.handle)) opened.handle = kNoOutput;
   } else if (!value.empty()) {
-    opened.why = platform::OpenTraceFile(setting, &opened.handle);
-    opened.owned = opened.why == platform::Status::kOk;
+    opened.why = OpenTraceFile(setting, &opened.handle);
+    opened.owned = opened.why == OpenResult::kOpened;
     opened.refused = !opened.owned;
-    if (!opened.owned) opened.handle = platform::kNone;
+    if (!opened.owned) opened.handle = kNoOutput;
   }
   return opened;
 }
 
 void CloseOpened(const OpenedOutput& opened) {
-  if (opened.owned) platform::CloseTraceFile(opened.handle);
+  if (opened.owned) CloseTraceFile(opened.handle);
 }
 
 // Asked for and impossible: said once, where someone may look.
-void WarnRefused(const char* setting, platform::Status why) {
-  platform::TraceOutput standardError = platform::kNone;
-  if (platform::OpenStandardErrorOutput(&standardError) != platform::Status::kOk) return;
+void WarnRefused(const char* setting, OpenResult why) {
+  TraceOutput standardError = kNoOutput;
+  if (!OpenStandardErrorOutput(&standardError)) return;
   Line line(std::chrono::system_clock::now());
   line.Text("cannot append to the trace file ").Quoted(setting).Text(" (TALVEN_TRACE): no trace");
-  if (why == platform::Status::kUnsupported) {
+  if (why == OpenResult::kNotARegularFile) {
     line.Text("; it is not a regular file");
   }
-  platform::WriteTraceLine(standardError, line.Finish());
+  WriteTraceLine(standardError, line.Finish());
 }
 
 // Swaps `opened` in and sets the mode; the caller holds the lock and closes
@@ -88,7 +86,7 @@ OpenedOutput SwapInLocked(Output& output, const OpenedOutput& opened) {
   output.handle = opened.handle;
   output.owned = opened.owned;
   output.dropped = 0;
-  const bool on = opened.handle != platform::kNone;
+  const bool on = opened.handle != kNoOutput;
   detail::g_mode.store(on ? detail::Mode::kOn : detail::Mode::kOff, std::memory_order_release);
   return previous;
 }
@@ -106,8 +104,8 @@ struct FileCloserAtUnload {
     Output& output = TheOutput();
     std::unique_lock lock(output.lock, std::try_to_lock);
     if (!lock.owns_lock() || !output.owned) return;
-    platform::CloseTraceFile(output.handle);
-    output.handle = platform::kNone;
+    CloseTraceFile(output.handle);
+    output.handle = kNoOutput;
     output.owned = false;
   }
 };
@@ -119,14 +117,14 @@ bool TellDroppedLocked(Output& output) {
   note.Number(static_cast<std::int64_t>(output.dropped))
       .Text(output.dropped == 1 ? " trace line" : " trace lines")
       .Text(" dropped: the output took no more at once");
-  return platform::WriteTraceLine(output.handle, note.Finish());
+  return WriteTraceLine(output.handle, note.Finish());
 }
 
 void Emit(Line& line) {
   Output& output = TheOutput();
   const std::span<const char> text = line.Finish();
   const std::lock_guard lock(output.lock);
-  if (output.handle == platform::kNone) return;
+  if (output.handle == kNoOutput) return;
   if (output.dropped > 0) {
     if (!TellDroppedLocked(output)) {
       ++output.dropped;
@@ -134,7 +132,7 @@ void Emit(Line& line) {
     }
     output.dropped = 0;
   }
-  if (!platform::WriteTraceLine(output.handle, text)) ++output.dropped;
+  if (!WriteTraceLine(output.handle, text)) ++output.dropped;
 }
 
 Line ReaderLine(const ReaderMark& reader) {
@@ -160,37 +158,6 @@ void WhatCame(Line& line, Bytes came) {
   line.Text(came.size() == 1 ? " byte came:" : " bytes came:").Hex(came);
 }
 
-std::string_view StatusName(platform::Status status) {
-  using platform::Status;
-  switch (status) {
-    case Status::kOk:
-      return "ok";
-    case Status::kNotFound:
-      return "not found";
-    case Status::kAccessDenied:
-      return "access denied";
-    case Status::kBusy:
-      return "busy";
-    case Status::kMissingEntry:
-      return "missing entry point";
-    case Status::kEndOfList:
-      return "end of list";
-    case Status::kTimedOut:
-      return "timed out";
-    case Status::kHangUp:
-      return "hang-up";
-    case Status::kLineError:
-      return "line error";
-    case Status::kNoMemory:
-      return "no memory";
-    case Status::kUnsupported:
-      return "unsupported";
-    case Status::kFailed:
-      break;
-  }
-  return "failed";
-}
-
 }  // namespace
 
 namespace detail {
@@ -201,7 +168,7 @@ bool ReadSetting() {
   std::string setting;
   bool set = false;
   try {
-    set = platform::ReadEnvironmentVariable(kVariable, &setting);
+    set = ReadEnvironmentVariable(kVariable, &setting);
   } catch (const std::bad_alloc&) {
     set = false;  // no memory for the setting: no trace
   }
@@ -288,12 +255,12 @@ void Note(const ReaderMark& reader, std::string_view text, Bytes bytes) {
 }
 
 void SystemError(const char* call, std::string_view codeKind, std::int64_t code,
-                 const char* codeName, platform::Status status) {
+                 const char* codeName, std::string_view takenAs) {
   Line line = PlainLine();
   line.Text("system ").Text(call == nullptr ? "call" : call).Text(" failed: ");
   line.Text(codeKind).Text(" ").Number(code);
   if (codeName != nullptr) line.Text(" (").Text(codeName).Text(")");
-  line.Text(", taken as ").Text(StatusName(status));
+  line.Text(", taken as ").Text(takenAs);
   Emit(line);
 }
 

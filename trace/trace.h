@@ -17,7 +17,7 @@
 // output cannot take at once (standard error a pipe nobody reads) is dropped,
 // and the next line that goes out is preceded by how many were. (Windows
 // alone cannot do this for standard error that is a pipe: a full one holds
-// the write, and the lock with it; platform/trace_output.h.) The file is
+// the write, and the lock with it; trace/output.h.) The file is
 // opened outside the lock and closed when the library is unloaded.
 // Events: each open and close, every frame sent and received, deadlines that
 // passed, discarded input, other failed exchanges, the file-backed card's
@@ -30,8 +30,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-
-#include "platform/platform.h"
 
 namespace talven::trace {
 
@@ -63,7 +61,7 @@ void ExchangeFailed(const ReaderMark& reader, std::string_view cause, Bytes came
 void InputDiscarded(const ReaderMark& reader, Bytes bytes);
 void Note(const ReaderMark& reader, std::string_view text, Bytes bytes);
 void SystemError(const char* call, std::string_view codeKind, std::int64_t code,
-                 const char* codeName, platform::Status status);
+                 const char* codeName, std::string_view takenAs);
 }  // namespace detail
 
 // Whether events are written. The first call reads the setting.
@@ -127,10 +125,11 @@ inline void Note(const ReaderMark& reader, std::string_view text, Bytes bytes = 
 }
 // A system call that failed, with the native code before its translation:
 // `codeKind` "errno" or "error" (GetLastError), `codeName` the code's
-// symbolic name where the system has one (may be null).
+// symbolic name where the system has one (may be null), `takenAs` the name of
+// what the library made of it ("not found").
 inline void SystemError(const char* call, std::string_view codeKind, std::int64_t code,
-                        const char* codeName, platform::Status status) {
-  if (On()) detail::SystemError(call, codeKind, code, codeName, status);
+                        const char* codeName, std::string_view takenAs) {
+  if (On()) detail::SystemError(call, codeKind, code, codeName, takenAs);
 }
 
 namespace testing {

@@ -27,9 +27,9 @@ Status SystemPlatform::MoveDevice(DeviceHandle device, std::uint32_t lowest, Dev
   if (moved == nullptr || lowest > static_cast<std::uint32_t>(INT_MAX)) return Status::kFailed;
   const int from = posix::ToFd(device);
   const int to = ::fcntl(from, F_DUPFD_CLOEXEC, static_cast<int>(lowest));
-  if (to < 0) return posix::FromErrno(errno);
+  if (to < 0) return posix::FromErrno(errno, "fcntl(F_DUPFD_CLOEXEC)");
   try {
-    posix::MoveLineErrorCounts(from, to);
+    state_->lineErrors.Move(from, to);
     std::lock_guard lock(state_->hid.mutex);
     auto& numbered = state_->hid.numberedReports;
     if (const auto entry = numbered.find(from); entry != numbered.end()) {

@@ -24,7 +24,7 @@ namespace talven::platform {
 using posix::FromErrno;
 using posix::ToFd;
 
-posix::ScopedDescriptor::~ScopedDescriptor() {
+linux_os::ScopedDescriptor::~ScopedDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -34,7 +34,7 @@ Status SystemPlatform::OpenHidDevice(const char* path, DeviceHandle* device) try
   std::string node(path);
   if (const std::size_t mark = node.rfind('#'); mark != std::string::npos) node.resize(mark);
   const int fd = posix::OpenDescriptor(node.c_str(), O_RDWR | O_NOCTTY);
-  if (fd < 0) return FromErrno(errno);
+  if (fd < 0) return FromErrno(errno, "open");
   // A descriptor number may have served an earlier device.
   {
     std::lock_guard lock(state_->hid.mutex);
@@ -49,12 +49,17 @@ Status SystemPlatform::OpenHidDevice(const char* path, DeviceHandle* device) try
 Status SystemPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
                                            HidPreparsedData* data) try {
   int size = 0;
-  if (::ioctl(ToFd(device), HIDIOCGRDESCSIZE, &size) != 0) return FromErrno(errno);
+  if (::ioctl(ToFd(device), HIDIOCGRDESCSIZE, &size) != 0) {
+    return FromErrno(errno, "ioctl(HIDIOCGRDESCSIZE)");
+  }
   if (size < 0 || size > HID_MAX_DESCRIPTOR_SIZE) return Status::kFailed;
   hidraw_report_descriptor descriptor{};
   descriptor.size = static_cast<__u32>(size);
-  if (::ioctl(ToFd(device), HIDIOCGRDESC, &descriptor) != 0) return FromErrno(errno);
-  posix::HidDescriptor record{ToFd(device), {descriptor.value, descriptor.value + descriptor.size}};
+  if (::ioctl(ToFd(device), HIDIOCGRDESC, &descriptor) != 0) {
+    return FromErrno(errno, "ioctl(HIDIOCGRDESC)");
+  }
+  linux_os::HidDescriptor record{ToFd(device),
+                                 {descriptor.value, descriptor.value + descriptor.size}};
   std::lock_guard lock(state_->hid.mutex);
   const HidPreparsedData handle = state_->hid.descriptors.Add(std::move(record));
   if (handle == kNone) return Status::kNoMemory;
@@ -67,9 +72,9 @@ Status SystemPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
 Status SystemPlatform::GetHidCaps(HidLibrary, HidPreparsedData data,
                                   HidReportLengths* lengths) try {
   std::lock_guard lock(state_->hid.mutex);
-  const posix::HidDescriptor* descriptor = state_->hid.descriptors.Find(data);
+  const linux_os::HidDescriptor* descriptor = state_->hid.descriptors.Find(data);
   if (descriptor == nullptr) return Status::kFailed;
-  const auto layout = posix::ParseHidReportDescriptor(descriptor->bytes);
+  const auto layout = linux_os::ParseHidReportDescriptor(descriptor->bytes);
   if (!layout) return Status::kFailed;
   state_->hid.numberedReports[descriptor->fd] = layout->numberedReports;
   *lengths = layout->lengths;
@@ -86,7 +91,7 @@ Status SystemPlatform::FreeHidPreparsedData(HidLibrary, HidPreparsedData data) {
 Status SystemPlatform::WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) {
   for (;;) {
     if (::write(ToFd(device), report.data(), report.size()) >= 0) return Status::kOk;
-    if (errno != EINTR) return FromErrno(errno);
+    if (errno != EINTR) return FromErrno(errno, "write");
   }
 }
 
@@ -110,13 +115,13 @@ Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t
     const int ready = ::poll(&waiting, 1, left > 0 ? static_cast<int>(left) : 0);
     if (ready > 0) break;
     if (ready == 0) return Status::kTimedOut;
-    if (errno != EINTR) return FromErrno(errno);
+    if (errno != EINTR) return FromErrno(errno, "poll");
   }
   ssize_t n = 0;
   do {
     n = ::read(fd, target.data(), target.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return FromErrno(errno);
+  if (n < 0) return FromErrno(errno, "read");
   if (n == 0) return Status::kHangUp;
   if (!idFromDevice) report[0] = 0x00;
   *count = static_cast<std::size_t>(n) + (idFromDevice ? 0 : 1);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-namespace talven::platform::posix {
+namespace talven::platform::linux_os {
 namespace {
 
 // Item prefixes with the size bits masked off.
@@ -112,4 +112,4 @@ std::optional<HidReportLayout> ParseHidReportDescriptor(std::span<const std::uin
   return layout;
 }
 
-}  // namespace talven::platform::posix
+}  // namespace talven::platform::linux_os

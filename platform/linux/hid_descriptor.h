@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace talven::platform::posix {
+namespace talven::platform::linux_os {
 
 struct HidReportLayout {
   HidReportLengths lengths;
@@ -20,4 +20,4 @@ struct HidReportLayout {
 // without a Push, report ID 0, or a report too long for a 16-bit length.
 std::optional<HidReportLayout> ParseHidReportDescriptor(std::span<const std::uint8_t> descriptor);
 
-}  // namespace talven::platform::posix
+}  // namespace talven::platform::linux_os

@@ -35,7 +35,7 @@ namespace {
 constexpr HidLibrary kHidrawBinding = 1;
 constexpr std::string_view kNodePrefix = "hidraw";
 
-std::string ClassDirectory(const posix::HidState& hid) {
+std::string ClassDirectory(const linux_os::HidState& hid) {
   return hid.sysfsRoot + "/class/hidraw";
 }
 
@@ -55,7 +55,7 @@ std::optional<std::uint32_t> NodeNumber(std::string_view name) {
 std::optional<std::string> ReadSmallFile(const std::string& path) {
   const int fd = posix::OpenDescriptor(path.c_str(), O_RDONLY);
   if (fd < 0) return std::nullopt;
-  const posix::ScopedDescriptor owner(fd);
+  const linux_os::ScopedDescriptor owner(fd);
   std::string text;
   std::array<char, 512> chunk;
   // A uevent file is a few hundred bytes; anything far longer is not one.
@@ -106,7 +106,7 @@ std::optional<UsbIds> ParseHidId(std::string_view uevent) {
 Status ListNodeNumbers(const std::string& classDirectory, std::vector<std::uint32_t>& numbers) {
   const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(classDirectory.c_str()),
                                                       &::closedir);
-  if (!directory) return posix::FromErrno(errno);
+  if (!directory) return posix::FromErrno(errno, "opendir");
   while (const dirent* entry = ::readdir(directory.get())) {
     if (const auto number = NodeNumber(entry->d_name)) numbers.push_back(*number);
   }
@@ -138,7 +138,7 @@ std::optional<std::uint32_t> ReadNumber(const std::string& path, int base) {
   return value;
 }
 
-std::string DevicePath(const posix::HidState& hid, std::uint32_t number, UsbIds ids) {
+std::string DevicePath(const linux_os::HidState& hid, std::uint32_t number, UsbIds ids) {
   std::array<char, 24> suffix{};
   std::snprintf(suffix.data(), suffix.size(), "#vid_%04x&pid_%04x", unsigned{ids.vendor},
                 unsigned{ids.product});

@@ -9,7 +9,7 @@
 
 #include "platform/handle_table.h"
 
-namespace talven::platform::posix {
+namespace talven::platform::linux_os {
 
 // Closes a descriptor on every way out of a scope.
 class ScopedDescriptor {
@@ -45,4 +45,4 @@ struct HidState {
   std::map<int, bool> numberedReports;
 };
 
-}  // namespace talven::platform::posix
+}  // namespace talven::platform::linux_os

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <map>
 #include <mutex>
 
 #include "platform/linux/system_state.h"
@@ -28,63 +27,11 @@ namespace {
 using posix::FromErrno;
 using posix::ToFd;
 
-// Line errors as the driver counts them, from the port's first use on.
-struct LineErrorCounts {
-  int frame = 0, overrun = 0, parity = 0, brk = 0, bufferOverrun = 0;
-  bool operator==(const LineErrorCounts&) const = default;
-};
-
-bool ReadLineErrorCounts(int fd, LineErrorCounts* counts) {
+bool ReadLineErrorCounts(int fd, linux_os::LineErrorCounts* counts) {
   serial_icounter_struct icount{};
   if (::ioctl(fd, TIOCGICOUNT, &icount) != 0) return false;  // not every driver counts
   *counts = {icount.frame, icount.overrun, icount.parity, icount.brk, icount.buf_overrun};
   return true;
-}
-
-// The driver's counters only grow, while a poll reports the errors since the
-// last poll: the counts seen last are kept per open port. A descriptor number
-// that comes back for another port is re-registered by its open.
-class LineErrorBook {
- public:
-  void Register(int fd) {
-    LineErrorCounts now;
-    const bool counted = ReadLineErrorCounts(fd, &now);
-    std::lock_guard lock(mutex_);
-    if (counted) {
-      seen_[fd] = now;
-    } else {
-      seen_.erase(fd);
-    }
-  }
-
-  void Move(int from, int to) {
-    std::lock_guard lock(mutex_);
-    const auto entry = seen_.find(from);
-    if (entry == seen_.end()) return;
-    seen_.insert_or_assign(to, entry->second);
-    seen_.erase(from);
-  }
-
-  // True when the counts moved since the last look. A port whose driver
-  // keeps no counts is not asked again.
-  bool ErrorsSinceLastLook(int fd) {
-    std::lock_guard lock(mutex_);
-    const auto entry = seen_.find(fd);
-    if (entry == seen_.end()) return false;
-    LineErrorCounts now;
-    if (!ReadLineErrorCounts(fd, &now) || entry->second == now) return false;
-    entry->second = now;
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<int, LineErrorCounts> seen_;
-};
-
-LineErrorBook& LineErrors() {
-  static LineErrorBook book;
-  return book;
 }
 
 // Raw 8-bit bytes at 9600 baud, 8N1, no flow control, modem lines ignored;
@@ -124,35 +71,60 @@ class PendingPort {
   bool claimed_ = false;
 };
 
-Status LastError(const char* call = __builtin_FUNCTION()) {
+Status LastError(const char* call) {
   return FromErrno(errno, call);
 }
 
 }  // namespace
 
-void posix::MoveLineErrorCounts(int from, int to) {
-  LineErrors().Move(from, to);
+void linux_os::LineErrorBook::Register(int fd) {
+  LineErrorCounts now;
+  const bool counted = ReadLineErrorCounts(fd, &now);
+  std::lock_guard lock(mutex_);
+  if (counted) {
+    seen_[fd] = now;
+  } else {
+    seen_.erase(fd);
+  }
+}
+
+void linux_os::LineErrorBook::Move(int from, int to) {
+  std::lock_guard lock(mutex_);
+  const auto entry = seen_.find(from);
+  if (entry == seen_.end()) return;
+  seen_.insert_or_assign(to, entry->second);
+  seen_.erase(from);
+}
+
+bool linux_os::LineErrorBook::ErrorsSinceLastLook(int fd) {
+  std::lock_guard lock(mutex_);
+  const auto entry = seen_.find(fd);
+  if (entry == seen_.end()) return false;
+  LineErrorCounts now;
+  if (!ReadLineErrorCounts(fd, &now) || entry->second == now) return false;
+  entry->second = now;
+  return true;
 }
 
 Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   if (name == nullptr || port == nullptr) return Status::kFailed;
   // O_NONBLOCK: a modem port would otherwise wait for carrier in open().
   const int fd = posix::OpenDescriptor(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return LastError();
+  if (fd < 0) return LastError("open");
   PendingPort pending(fd);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-    return errno == EWOULDBLOCK ? Status::kBusy : LastError();
-  if (::ioctl(fd, TIOCEXCL) != 0) return LastError();
+    return errno == EWOULDBLOCK ? Status::kBusy : LastError("flock");
+  if (::ioctl(fd, TIOCEXCL) != 0) return LastError("ioctl(TIOCEXCL)");
   pending.Claimed();
 
   termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) return LastError();
+  if (::tcgetattr(fd, &settings) != 0) return LastError("tcgetattr");
   MakeRaw(settings);
-  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return LastError();
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return LastError("tcsetattr");
   // The descriptor stays non-blocking: a write that the line does not take
   // waits in poll() with a limit instead of in write() for ever, and a read
   // returns what is waiting at once.
-  LineErrors().Register(fd);
+  state_->lineErrors.Register(fd);
   *port = posix::ToHandle(pending.Release());
   return Status::kOk;
 }
@@ -173,12 +145,12 @@ Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return LastError();
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return LastError("write");
     // The output queue is full: wait for room.
     const int left = msLeft();
     if (left == 0) return Status::kTimedOut;
     pollfd line{fd, POLLOUT, 0};
-    if (::poll(&line, 1, left) < 0 && errno != EINTR) return LastError();
+    if (::poll(&line, 1, left) < 0 && errno != EINTR) return LastError("poll");
     if ((line.revents & (POLLHUP | POLLERR)) != 0) return Status::kHangUp;
   }
   // The answer's deadline runs from the end of the write: wait until the
@@ -186,7 +158,7 @@ Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8
   // tcdrain() has no limit, so the output queue is watched instead.
   for (;;) {
     int queued = 0;
-    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return LastError();
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return LastError("ioctl(TIOCOUTQ)");
     if (queued <= 0) return Status::kOk;
     if (msLeft() == 0) return Status::kTimedOut;
     const timespec pause{0, 1000000};  // 1 ms, about one character at 9600 baud
@@ -206,7 +178,7 @@ Status SystemPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buf
       *count = 0;
       return Status::kOk;
     }
-    if (errno != EINTR) return LastError();
+    if (errno != EINTR) return LastError("read");
   }
 }
 
@@ -214,14 +186,14 @@ Status SystemPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
   const int fd = ToFd(port);
   int waiting = 0;
   // A hung-up terminal answers EIO here, which reads as kHangUp.
-  if (::ioctl(fd, FIONREAD, &waiting) != 0) return LastError();
+  if (::ioctl(fd, FIONREAD, &waiting) != 0) return LastError("ioctl(FIONREAD)");
   if (waiting == 0) {
     pollfd line{fd, POLLIN, 0};
     if (::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       return (line.revents & POLLNVAL) != 0 ? Status::kFailed : Status::kHangUp;
     }
   }
-  state->line_error = LineErrors().ErrorsSinceLastLook(fd);
+  state->line_error = state_->lineErrors.ErrorsSinceLastLook(fd);
   state->bytes_waiting = static_cast<std::uint32_t>(waiting);
   return Status::kOk;
 }
@@ -229,7 +201,7 @@ Status SystemPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
 Status SystemPlatform::WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) {
   pollfd line{ToFd(port), POLLIN, 0};
   const int timeout = static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1u << 30));
-  if (::poll(&line, 1, timeout) < 0 && errno != EINTR) return LastError();
+  if (::poll(&line, 1, timeout) < 0 && errno != EINTR) return LastError("poll");
   return Status::kOk;
 }
 

@@ -2,18 +2,14 @@
 #pragma once
 
 #include "platform/linux/hid_state.h"
+#include "platform/linux/serial_state.h"
 #include "platform/system_platform.h"
 
 namespace talven::platform {
 
-namespace posix {
-// Carries a serial port's line-error counts over to the descriptor it was
-// moved to (serial.cpp); nothing happens for a descriptor that is no port.
-void MoveLineErrorCounts(int from, int to);
-}  // namespace posix
-
 struct SystemPlatform::State {
-  posix::HidState hid;
+  linux_os::HidState hid;
+  linux_os::LineErrorBook lineErrors;
 };
 
 }  // namespace talven::platform

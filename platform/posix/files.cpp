@@ -22,7 +22,7 @@ std::string_view SystemPlatform::PathSeparators() {
 Status SystemPlatform::OpenFileForRead(const char* path, FileHandle* file) {
   if (path == nullptr || file == nullptr) return Status::kFailed;
   const int fd = posix::OpenDescriptor(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return FromErrno(errno);
+  if (fd < 0) return FromErrno(errno, "open");
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -34,7 +34,7 @@ Status SystemPlatform::OpenFileForRead(const char* path, FileHandle* file) {
 
 Status SystemPlatform::GetFileSize(FileHandle file, std::uint64_t* size) {
   struct stat info {};
-  if (::fstat(ToFd(file), &info) != 0) return FromErrno(errno);
+  if (::fstat(ToFd(file), &info) != 0) return FromErrno(errno, "fstat");
   *size = static_cast<std::uint64_t>(info.st_size);
   return Status::kOk;
 }
@@ -47,7 +47,7 @@ Status SystemPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
                               static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return FromErrno(errno);
+      return FromErrno(errno, "pread");
     }
     if (n == 0) break;  // end of file
     got += static_cast<std::size_t>(n);

@@ -53,7 +53,7 @@ const char* ErrnoName([[maybe_unused]] int error) {
 
 Status FromErrno(int error, const char* call) {
   const Status status = Translate(error);
-  trace::SystemError(call, "errno", error, ErrnoName(error), status);
+  trace::SystemError(call, "errno", error, ErrnoName(error), StatusName(status));
   return status;
 }
 
@@ -70,7 +70,7 @@ int OpenDescriptor(const char* path, int flags) {
 
 Status CloseDescriptor(int fd) {
   if (::close(fd) == 0 || errno == EINTR) return Status::kOk;
-  return FromErrno(errno);
+  return FromErrno(errno, "close");
 }
 
 }  // namespace talven::platform::posix

@@ -8,10 +8,9 @@
 
 namespace talven::platform::posix {
 
-// `call` names the failing function in the trace, which gets the errno
-// value before it is lost; by default the caller's name (GCC and clang fill it
-// in).
-Status FromErrno(int error, const char* call = __builtin_FUNCTION());
+// `call` names the failing system call in the trace ("open",
+// "ioctl(TIOCEXCL)"), which gets the errno value before it is lost.
+Status FromErrno(int error, const char* call);
 
 // Opens with O_CLOEXEC and moves a descriptor below 3 above the standard
 // streams, so that 0 is never a handle. -1 with errno set on failure.

@@ -22,7 +22,7 @@ Status SystemPlatform::OpenFileForRead(const char* path, FileHandle* file) {
   HANDLE handle =
       ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastStatus();
+  if (handle == INVALID_HANDLE_VALUE) return LastStatus("CreateFileA");
   windows::ScopedKernelHandle owner(handle);
   if (::GetFileType(handle) != FILE_TYPE_DISK) return Status::kAccessDenied;
   *file = windows::ToHandle32(owner.Release());
@@ -31,7 +31,7 @@ Status SystemPlatform::OpenFileForRead(const char* path, FileHandle* file) {
 
 Status SystemPlatform::GetFileSize(FileHandle file, std::uint64_t* size) {
   LARGE_INTEGER value{};
-  if (!::GetFileSizeEx(FromHandle32(file), &value)) return LastStatus();
+  if (!::GetFileSizeEx(FromHandle32(file), &value)) return LastStatus("GetFileSizeEx");
   *size = static_cast<std::uint64_t>(value.QuadPart);
   return Status::kOk;
 }
@@ -40,13 +40,15 @@ Status SystemPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
                                   std::span<std::uint8_t> buffer, std::size_t* count) {
   LARGE_INTEGER position{};
   position.QuadPart = static_cast<LONGLONG>(offset);
-  if (!::SetFilePointerEx(FromHandle32(file), position, nullptr, FILE_BEGIN)) return LastStatus();
+  if (!::SetFilePointerEx(FromHandle32(file), position, nullptr, FILE_BEGIN)) {
+    return LastStatus("SetFilePointerEx");
+  }
   std::size_t got = 0;
   while (got < buffer.size()) {
     DWORD n = 0;
     if (!::ReadFile(FromHandle32(file), buffer.data() + got,
                     static_cast<DWORD>(buffer.size() - got), &n, nullptr)) {
-      return LastStatus();
+      return LastStatus("ReadFile");
     }
     if (n == 0) break;  // end of file
     got += n;
@@ -56,11 +58,11 @@ Status SystemPlatform::ReadFileAt(FileHandle file, std::uint64_t offset,
 }
 
 Status SystemPlatform::CloseFile(FileHandle file) {
-  return ::CloseHandle(FromHandle32(file)) ? Status::kOk : LastStatus();
+  return ::CloseHandle(FromHandle32(file)) ? Status::kOk : LastStatus("CloseHandle");
 }
 
 Status SystemPlatform::CloseDevice(DeviceHandle device) {
-  return ::CloseHandle(FromHandle32(device)) ? Status::kOk : LastStatus();
+  return ::CloseHandle(FromHandle32(device)) ? Status::kOk : LastStatus("CloseHandle");
 }
 
 // Windows chooses handle values itself; a handle cannot be moved to another.

@@ -32,35 +32,36 @@ Status SystemPlatform::OpenHidDevice(const char* path, DeviceHandle* device) {
   // second open for writing is refused.
   HANDLE handle = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return windows::LastFailure();
+  if (handle == INVALID_HANDLE_VALUE) return windows::LastFailure("CreateFileA");
   *device = windows::ToHandle32(handle);
   return Status::kOk;
 }
 
 Status SystemPlatform::WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) {
   PendingIo io;
-  if (!io.Ready()) return windows::LastFailure();
+  if (!io.Ready()) return windows::LastFailure("CreateEventA");
   HANDLE handle = FromHandle32(device);
   DWORD written = 0;
   if (!::WriteFile(handle, report.data(), static_cast<DWORD>(report.size()), nullptr,
                    &io.overlapped) &&
       ::GetLastError() != ERROR_IO_PENDING) {
-    return windows::LastFailure();
+    return windows::LastFailure("WriteFile");
   }
   // The count written is not compared with the report length.
-  return ::GetOverlappedResult(handle, &io.overlapped, &written, TRUE) ? Status::kOk
-                                                                       : windows::LastFailure();
+  return ::GetOverlappedResult(handle, &io.overlapped, &written, TRUE)
+             ? Status::kOk
+             : windows::LastFailure("GetOverlappedResult");
 }
 
 Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report,
                                      std::size_t* count, std::uint32_t timeout_ms) {
   PendingIo io;
-  if (!io.Ready()) return windows::LastFailure();
+  if (!io.Ready()) return windows::LastFailure("CreateEventA");
   HANDLE handle = FromHandle32(device);
   if (!::ReadFile(handle, report.data(), static_cast<DWORD>(report.size()), nullptr,
                   &io.overlapped) &&
       ::GetLastError() != ERROR_IO_PENDING) {
-    return windows::LastFailure();
+    return windows::LastFailure("ReadFile");
   }
   bool timedOut = false;
   if (::WaitForSingleObject(io.event.Get(), timeout_ms) != WAIT_OBJECT_0) {
@@ -73,7 +74,7 @@ Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t
   DWORD read = 0;
   if (!::GetOverlappedResult(handle, &io.overlapped, &read, TRUE)) {
     if (timedOut && ::GetLastError() == ERROR_OPERATION_ABORTED) return Status::kTimedOut;
-    return windows::LastFailure();
+    return windows::LastFailure("GetOverlappedResult");
   }
   *count = read;
   return Status::kOk;

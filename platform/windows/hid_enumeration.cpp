@@ -16,7 +16,7 @@ Status SystemPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list
   binding->getHidGuid(&interfaces.interfaceClass);
   interfaces.info = ::SetupDiGetClassDevsA(&interfaces.interfaceClass, nullptr, nullptr,
                                            DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (interfaces.info == INVALID_HANDLE_VALUE) return windows::LastFailure();
+  if (interfaces.info == INVALID_HANDLE_VALUE) return windows::LastFailure("SetupDiGetClassDevsA");
   const HidDeviceList handle = windows::Store(*hid, hid->lists, interfaces);
   if (handle == kNone) {
     ::SetupDiDestroyDeviceInfoList(interfaces.info);
@@ -39,7 +39,8 @@ Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
   if (!::SetupDiEnumDeviceInterfaces(interfaces->info, nullptr, &interfaces->interfaceClass, index,
                                      &interfaceData)) {
     const DWORD error = ::GetLastError();
-    return error == ERROR_NO_MORE_ITEMS ? Status::kEndOfList : windows::LastFailure();
+    return error == ERROR_NO_MORE_ITEMS ? Status::kEndOfList
+                                        : windows::LastFailure("SetupDiEnumDeviceInterfaces");
   }
 
   // First ask for the size of the detail record, then read it.
@@ -56,7 +57,7 @@ Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
     if (!::SetupDiGetDeviceInterfaceDetailA(interfaces->info, &interfaceData, detail, required,
                                             nullptr, nullptr)) {
-      return windows::LastFailure();
+      return windows::LastFailure("SetupDiGetDeviceInterfaceDetailA");
     }
     const char* text = reinterpret_cast<const char*>(buffer.data() + kPathOffset);
     // The path is zero-terminated inside the buffer; never read past it.

@@ -59,7 +59,7 @@ Status SystemPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle devi
   if (!binding) return Status::kFailed;
   windows::PreparsedData preparsed = nullptr;
   if (!binding->getPreparsedData(windows::FromHandle32(device), &preparsed)) {
-    return windows::LastFailure();
+    return windows::LastFailure("HidD_GetPreparsedData");
   }
   const HidPreparsedData handle =
       windows::Store(*hid, hid->preparsed, windows::HidPreparsed{preparsed});

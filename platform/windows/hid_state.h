@@ -102,7 +102,7 @@ std::optional<T> Remove(HidState& state, HandleTable<T>& table, std::uint32_t ha
 
 // The last error as a failure: never kOk, and never kEndOfList, which only
 // the end of an enumeration may report.
-inline Status LastFailure(const char* call = __builtin_FUNCTION()) {
+inline Status LastFailure(const char* call) {
   const Status status = LastStatus(call);
   return status == Status::kOk || status == Status::kEndOfList ? Status::kFailed : status;
 }

@@ -18,7 +18,7 @@ constexpr char kLineSettings[] = "baud=9600 parity=N data=8 stop=1";
 
 // The status of a call that failed, never kOk, even when the system left no
 // error code behind.
-Status FailedCall(const char* call = __builtin_FUNCTION()) {
+Status FailedCall(const char* call) {
   const Status status = windows::LastStatus(call);
   return status == Status::kOk ? Status::kFailed : status;
 }
@@ -29,22 +29,21 @@ Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   if (name == nullptr || port == nullptr) return Status::kFailed;
   windows::ScopedKernelHandle handle(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.Valid()) return FailedCall();
+  if (!handle.Valid()) return FailedCall("CreateFileA");
   DCB settings{};
   settings.DCBlength = sizeof settings;
-  if (!::GetCommState(handle.Get(), &settings) || !::BuildCommDCBA(kLineSettings, &settings) ||
-      !::SetCommState(handle.Get(), &settings)) {
-    return FailedCall();
-  }
+  if (!::GetCommState(handle.Get(), &settings)) return FailedCall("GetCommState");
+  if (!::BuildCommDCBA(kLineSettings, &settings)) return FailedCall("BuildCommDCBA");
+  if (!::SetCommState(handle.Get(), &settings)) return FailedCall("SetCommState");
   // The read time-outs stay as they are (a read never asks for more than is
   // waiting); a write gets a total limit, so that a line that stops taking
   // bytes fails the exchange instead of holding the caller for ever. Per
   // byte, twice its time at 9600 baud.
   COMMTIMEOUTS timeouts{};
-  if (!::GetCommTimeouts(handle.Get(), &timeouts)) return FailedCall();
+  if (!::GetCommTimeouts(handle.Get(), &timeouts)) return FailedCall("GetCommTimeouts");
   timeouts.WriteTotalTimeoutMultiplier = 2;
   timeouts.WriteTotalTimeoutConstant = kSerialWriteLimitMs;
-  if (!::SetCommTimeouts(handle.Get(), &timeouts)) return FailedCall();
+  if (!::SetCommTimeouts(handle.Get(), &timeouts)) return FailedCall("SetCommTimeouts");
   *port = windows::ToHandle32(handle.Release());
   return Status::kOk;
 }
@@ -55,7 +54,7 @@ Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8
   DWORD written = 0;
   if (!::WriteFile(FromHandle32(port), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                    nullptr)) {
-    return FailedCall();
+    return FailedCall("WriteFile");
   }
   return written == bytes.size() ? Status::kOk : Status::kTimedOut;
 }
@@ -65,7 +64,7 @@ Status SystemPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buf
   DWORD read = 0;
   if (!::ReadFile(FromHandle32(port), buffer.data(), static_cast<DWORD>(buffer.size()), &read,
                   nullptr)) {
-    return FailedCall();
+    return FailedCall("ReadFile");
   }
   *count = read;
   return Status::kOk;
@@ -76,7 +75,7 @@ Status SystemPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
   COMSTAT queues{};
   // A port whose device went away (or, under Wine, a terminal that hung up)
   // fails here.
-  if (!::ClearCommError(FromHandle32(port), &errors, &queues)) return FailedCall();
+  if (!::ClearCommError(FromHandle32(port), &errors, &queues)) return FailedCall("ClearCommError");
   state->line_error = errors != 0;
   state->bytes_waiting = queues.cbInQue;
   return Status::kOk;

@@ -49,7 +49,7 @@ Status FromLastError(DWORD error, const char* call) {
   const Status status = Translate(error);
   // The end of an enumeration is no failure.
   if (status != Status::kOk && status != Status::kEndOfList) {
-    trace::SystemError(call, "error", error, nullptr, status);
+    trace::SystemError(call, "error", error, nullptr, StatusName(status));
   }
   return status;
 }

@@ -1,6 +1,7 @@
-// The one file of the library that includes <windows.h>. Everything in
+// The one file of the platform that includes <windows.h>. Everything in
 // platform/windows includes this instead, and nothing outside that folder
-// includes either.
+// includes either; only the trace's own output (trace/windows/output.cpp)
+// includes <windows.h> too, as the trace stands below the platform.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -27,10 +28,10 @@ inline HANDLE FromHandle32(std::uint32_t handle) {
 }
 
 // The only translation of GetLastError codes into Status. `call` names the
-// failing function in the trace, which gets the code before it is lost; by
-// default the caller's name (GCC and clang fill it in).
-Status FromLastError(DWORD error, const char* call = __builtin_FUNCTION());
-inline Status LastStatus(const char* call = __builtin_FUNCTION()) {
+// failing system function in the trace ("CreateFileA"), which gets the code
+// before it is lost.
+Status FromLastError(DWORD error, const char* call);
+inline Status LastStatus(const char* call) {
   return FromLastError(::GetLastError(), call);
 }
 

@@ -9,7 +9,7 @@
 
 #include "sim/hid_report_descriptor.h"
 
-namespace talven::platform::posix {
+namespace talven::platform::linux_os {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -162,4 +162,4 @@ TEST(HidDescriptor, SixteenPushesAreAllowed) {
 }
 
 }  // namespace
-}  // namespace talven::platform::posix
+}  // namespace talven::platform::linux_os

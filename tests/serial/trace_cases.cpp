@@ -81,8 +81,8 @@ TEST(Trace, ShowsOpenFramesDeadlineDiscardedInputFailuresAndClose) {
           self + "sent" + TraceHex(Frame(2, prompt)),
           self + "received 02 62 83",
           self + "closed",
-          // The native code, as the backend met it.
-          R"(system OpenSerialPort failed: (errno 2 \(ENOENT\)|error 2), taken as not found)",
+          // The system call that failed and its native code, as the backend met them.
+          R"(system (open failed: errno 2 \(ENOENT\)|CreateFileA failed: error 2), taken as not found)",
           R"(open "[ -~]+" failed)",
           "close " + std::to_string(reader) + " failed: no open reader has this handle",
       });

@@ -37,6 +37,12 @@ done
 [[ -n $(find "$root" -name TalvenReaderConfig.cmake) ]] || fail "no CMake package file"
 [[ -n $(find "$root" -name talvenreader.pc) ]] || fail "no pkg-config file"
 [[ -L $(dirname "$lib")/libTalvenReader.so.1 ]] || fail "no SONAME link libTalvenReader.so.1"
+# The man pages, where the build made them.
+if [[ -f $build/man/talven.1 ]]; then
+  for page in talven.1 talven-sim.1; do
+    [[ -f $root/usr/share/man/man1/$page ]] || fail "not in the package: usr/share/man/man1/$page"
+  done
+fi
 # Plug and play: the udev rules, and where the driver is built, its USB bundle
 # in pcscd's driver folder.
 [[ -f $root/usr/lib/udev/rules.d/60-talvenreader.rules ]] ||

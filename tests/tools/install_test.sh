@@ -39,6 +39,14 @@ if [[ -f $build/pcsc/libifd-talven.so ]]; then
     fail "not installed: ifd-talven.bundle/Contents/Linux/libifd-talven.so"
 fi
 
+# The man pages, where the build made them (not in a cross or sanitizer build).
+if [[ -f $build/man/talven.1 ]]; then
+  for page in talven.1 talven-sim.1; do
+    cmp -s "$build/man/$page" "$prefix/share/man/man1/$page" ||
+      fail "not installed: share/man/man1/$page"
+  done
+fi
+
 # The udev rules, where udev reads packaged ones.
 grep -q 'TAG+="uaccess"' "$prefix/lib/udev/rules.d/60-talvenreader.rules" 2>/dev/null ||
   fail "not installed: lib/udev/rules.d/60-talvenreader.rules"

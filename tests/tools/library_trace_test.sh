@@ -33,7 +33,7 @@ TALVEN_TRACE=$work/trace.log "$sim" -- "$talven" apdu {port} "$select_app" >/dev
 # To standard error, beside the program's own output.
 expect 1 "$stamp reader [0-9]+ \+[0-9]+ ms deadline passed: no whole answer within 1000 ms; nothing came" \
   env TALVEN_TRACE=stderr "$sim" --delay 1500 -- "$talven" atr {port}
-expect 1 "$stamp system OpenSerialPort failed: errno 2 \(ENOENT\), taken as not found" \
+expect 1 "$stamp system open failed: errno 2 \(ENOENT\), taken as not found" \
   env TALVEN_TRACE=stderr "$talven" atr "$work/no-such-port"
 
 # Unset or empty: nothing written anywhere, no file made.

@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "reader/reader_models.h"
+#include "talvenreader.h"
 
 namespace talven::tool {
 
 enum class ReaderKind { kHid, kFileCard, kSerial };
 
-// The library's table of HID models (constants only, no library code).
+// The library's table of HID models: a header of constants only, made from
+// reader/hid_models.inc, with no library code behind it.
 using models::HidModel;
 using models::kFileCardPrefix;
 using models::kHidModels;
@@ -27,11 +29,11 @@ inline ReaderKind KindOf(std::string_view name) {
 // The reader status values that GetReaderStatus writes, in words.
 inline std::string_view PresenceName(std::int32_t status) {
   switch (status) {
-    case 100:
+    case TALVEN_READER_PRESENT:
       return "present";
-    case 200:
+    case TALVEN_READER_ABSENT:
       return "absent";
-    case 500:
+    case TALVEN_READER_UNDETERMINED:
       return "undetermined";
     default:
       return "unknown";

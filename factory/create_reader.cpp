@@ -1,4 +1,4 @@
-#include "reader/create_reader.h"
+#include "factory/create_reader.h"
 
 #include <new>
 #include <string_view>
@@ -37,6 +37,19 @@ std::unique_ptr<Reader> CreateReader(const char* name) {
   }
   if (HasPrefix(name, models::kFileCardPrefix)) return Make<FileCardReader>();
   return Make<SerialReader>();
+}
+
+std::unique_ptr<Reader> CreateFileCardReader(std::string directory) {
+  return std::make_unique<FileCardReader>(std::move(directory));
+}
+
+std::unique_ptr<Reader> CreateUsbReader(std::uint32_t productId,
+                                        const platform::UsbInterfaceLocation& where) {
+  const models::HidModel* model = models::ModelWithProductId(productId);
+  if (model == nullptr) return nullptr;
+  auto reader = std::make_unique<HidModelReader>(*model);
+  reader->TieToUsbInterface(where);
+  return reader;
 }
 
 }  // namespace talven

@@ -1,10 +1,40 @@
-#include "platform/trace_output.h"
+#include "trace/output.h"
 
-#include "platform/windows/windows_support.h"
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
-namespace talven::platform {
+#include <utility>
+
+namespace talven::trace {
 
 namespace {
+
+HANDLE ToWindowsHandle(TraceOutput output) {
+  return reinterpret_cast<HANDLE>(output);
+}
+TraceOutput FromWindowsHandle(HANDLE handle) {
+  return reinterpret_cast<TraceOutput>(handle);
+}
+
+// Closes a file that the open below refused.
+class OpenedFile {
+ public:
+  explicit OpenedFile(HANDLE handle) : handle_(handle) {}
+  ~OpenedFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+ private:
+  HANDLE handle_;
+};
 
 // Keeps the thread's last-error value across the calls of one scope.
 class LastErrorKeeper {
@@ -43,15 +73,15 @@ bool ReadEnvironmentVariable(const char* name, std::string* value) {
   }
 }
 
-Status OpenStandardErrorOutput(TraceOutput* output) {
+bool OpenStandardErrorOutput(TraceOutput* output) {
   const LastErrorKeeper keeper;
   HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return Status::kNotFound;
-  *output = windows::ToHandle32(handle);
-  return Status::kOk;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  *output = FromWindowsHandle(handle);
+  return true;
 }
 
-Status OpenTraceFile(const char* path, TraceOutput* output) {
+OpenResult OpenTraceFile(const char* path, TraceOutput* output) {
   const LastErrorKeeper keeper;
   // FILE_APPEND_DATA alone: every write goes to the end of the file, as one
   // piece, whoever else appends. FILE_FLAG_OPEN_REPARSE_POINT: a symbolic
@@ -59,24 +89,24 @@ Status OpenTraceFile(const char* path, TraceOutput* output) {
   HANDLE handle = ::CreateFileA(
       path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Status::kFailed;
-  windows::ScopedKernelHandle owner(handle);
+  if (handle == INVALID_HANDLE_VALUE) return OpenResult::kFailed;
+  OpenedFile owner(handle);
   // A disk file and nothing else: a COM port or a named pipe would hold a
   // write (or take none) for as long as its far end pleases.
-  if (::GetFileType(handle) != FILE_TYPE_DISK) return Status::kUnsupported;
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return OpenResult::kNotARegularFile;
   BY_HANDLE_FILE_INFORMATION information{};
-  if (!::GetFileInformationByHandle(handle, &information)) return Status::kFailed;
+  if (!::GetFileInformationByHandle(handle, &information)) return OpenResult::kFailed;
   if ((information.dwFileAttributes &
        (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return Status::kUnsupported;
+    return OpenResult::kNotARegularFile;
   }
-  *output = windows::ToHandle32(owner.Release());
-  return Status::kOk;
+  *output = FromWindowsHandle(owner.Release());
+  return OpenResult::kOpened;
 }
 
 bool WriteTraceLine(TraceOutput output, std::span<const char> line) {
   const LastErrorKeeper keeper;
-  HANDLE handle = windows::FromHandle32(output);
+  HANDLE handle = ToWindowsHandle(output);
   while (!line.empty()) {
     DWORD written = 0;
     if (!::WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
@@ -90,7 +120,7 @@ bool WriteTraceLine(TraceOutput output, std::span<const char> line) {
 
 void CloseTraceFile(TraceOutput output) {
   const LastErrorKeeper keeper;
-  ::CloseHandle(windows::FromHandle32(output));
+  ::CloseHandle(ToWindowsHandle(output));
 }
 
-}  // namespace talven::platform
+}  // namespace talven::trace

@@ -1,4 +1,4 @@
-#include "platform/trace_output.h"
+#include "trace/output.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,9 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/posix/posix_support.h"
-
-namespace talven::platform {
+namespace talven::trace {
 
 namespace {
 
@@ -111,13 +109,13 @@ bool ReadEnvironmentVariable(const char* name, std::string* value) {
   return true;
 }
 
-Status OpenStandardErrorOutput(TraceOutput* output) {
-  if (::fcntl(STDERR_FILENO, F_GETFD) == -1) return Status::kNotFound;
-  *output = posix::ToHandle(STDERR_FILENO);
-  return Status::kOk;
+bool OpenStandardErrorOutput(TraceOutput* output) {
+  if (::fcntl(STDERR_FILENO, F_GETFD) == -1) return false;
+  *output = STDERR_FILENO;
+  return true;
 }
 
-Status OpenTraceFile(const char* path, TraceOutput* output) {
+OpenResult OpenTraceFile(const char* path, TraceOutput* output) {
   const int saved = errno;
   // What is there already and is no regular file is not even opened: opening
   // a device may act on it. The checks after the open are the ones that
@@ -125,20 +123,20 @@ Status OpenTraceFile(const char* path, TraceOutput* output) {
   struct stat there {};
   if (::lstat(path, &there) == 0 && !S_ISREG(there.st_mode)) {
     errno = saved;
-    return Status::kUnsupported;
+    return OpenResult::kNotARegularFile;
   }
   int fd = ::open(
       path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
     const bool notRegular = IsNotARegularFileError(errno);
     errno = saved;
-    return notRegular ? Status::kUnsupported : Status::kFailed;
+    return notRegular ? OpenResult::kNotARegularFile : OpenResult::kFailed;
   }
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(fd);
     errno = saved;
-    return Status::kUnsupported;
+    return OpenResult::kNotARegularFile;
   }
   if (fd <= STDERR_FILENO) {
     // A closed standard stream's number: 0 names no output, and 1 or 2 may
@@ -148,14 +146,14 @@ Status OpenTraceFile(const char* path, TraceOutput* output) {
     fd = moved;
   }
   errno = saved;
-  if (fd < 0) return Status::kFailed;
-  *output = posix::ToHandle(fd);
-  return Status::kOk;
+  if (fd < 0) return OpenResult::kFailed;
+  *output = fd;
+  return OpenResult::kOpened;
 }
 
 bool WriteTraceLine(TraceOutput output, std::span<const char> line) {
   const int saved = errno;
-  const int fd = posix::ToFd(output);
+  const int fd = static_cast<int>(output);
   // OpenTraceFile never gives descriptor 2: it is standard error.
   const bool whole = fd == STDERR_FILENO ? WriteStandardError(line) : WriteRegularFile(fd, line);
   errno = saved;
@@ -164,8 +162,8 @@ bool WriteTraceLine(TraceOutput output, std::span<const char> line) {
 
 void CloseTraceFile(TraceOutput output) {
   const int saved = errno;
-  ::close(posix::ToFd(output));
+  ::close(static_cast<int>(output));
   errno = saved;
 }
 
-}  // namespace talven::platform
+}  // namespace talven::trace
