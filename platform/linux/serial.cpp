@@ -97,11 +97,16 @@ void linux_os::LineErrorBook::Move(int from, int to) {
 }
 
 bool linux_os::LineErrorBook::ErrorsSinceLastLook(int fd) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!seen_.contains(fd)) return false;
+  }
+  // Asked outside the lock, which every serial port's poll takes.
+  LineErrorCounts now;
+  if (!ReadLineErrorCounts(fd, &now)) return false;
   std::lock_guard lock(mutex_);
   const auto entry = seen_.find(fd);
-  if (entry == seen_.end()) return false;
-  LineErrorCounts now;
-  if (!ReadLineErrorCounts(fd, &now) || entry->second == now) return false;
+  if (entry == seen_.end() || entry->second == now) return false;
   entry->second = now;
   return true;
 }
