@@ -83,24 +83,27 @@ void ReaderSlot::DropAfterFailure() {
 
 RESPONSECODE ReaderSlot::Power(DWORD action, std::span<UCHAR> atr, DWORD& atrLength) {
   std::lock_guard lock(mutex_);
+  atrLength = 0;
   switch (action) {
     case IFD_POWER_UP:
     case IFD_RESET:  // the reader knows only one kind of reset
-      return PowerUp(atr, atrLength);
+      if (PowerUp() != PowerUpResult::kPowered || atrLength_ > atr.size()) {
+        return IFD_ERROR_POWER_ACTION;
+      }
+      std::copy_n(atr_.begin(), atrLength_, atr.begin());
+      atrLength = static_cast<DWORD>(atrLength_);
+      return IFD_SUCCESS;
     case IFD_POWER_DOWN:
       // The reader has no power-down command: the card stays as it is, but
       // it counts as unpowered, and its ATR is gone.
       atrLength_ = 0;
-      atrLength = 0;
       return IFD_SUCCESS;
     default:
-      atrLength = 0;
       return IFD_NOT_SUPPORTED;
   }
 }
 
-RESPONSECODE ReaderSlot::PowerUp(std::span<UCHAR> atr, DWORD& atrLength) {
-  atrLength = 0;
+ReaderSlot::PowerUpResult ReaderSlot::PowerUp() {
   atrLength_ = 0;
   std::array<std::uint8_t, kAnswerCapacity> answer{};
   std::uint8_t length = answer.size();
@@ -109,7 +112,10 @@ RESPONSECODE ReaderSlot::PowerUp(std::span<UCHAR> atr, DWORD& atrLength) {
   // none then is opened afresh, as the image may have come since. A
   // terminal's own status word, whatever it is, is no such case.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!EnsureOpen()) return IFD_ERROR_POWER_ACTION;
+    if (!EnsureOpen()) {
+      present_ = false;
+      return PowerUpResult::kNoCard;
+    }
     length = answer.size();
     reset = reader_->ResetCard(&length, answer.data());
     if (!reset.Is(Fault::kNoCard) || attempt == 1) break;
@@ -117,19 +123,17 @@ RESPONSECODE ReaderSlot::PowerUp(std::span<UCHAR> atr, DWORD& atrLength) {
   }
   if (reset.Is(Fault::kNoAnswer)) {
     DropAfterFailure();
-    return IFD_ERROR_POWER_ACTION;
+    return PowerUpResult::kNoAnswer;
   }
   if (!reset.IsSuccess()) {
     present_ = false;
-    return IFD_ERROR_POWER_ACTION;
+    return PowerUpResult::kNoCard;
   }
   present_ = true;
-  if (length == 0 || length > kMaxAtr || length > atr.size()) return IFD_ERROR_POWER_ACTION;
+  if (length == 0 || length > kMaxAtr) return PowerUpResult::kUnusableAtr;
   std::copy_n(answer.begin(), length, atr_.begin());
   atrLength_ = length;
-  std::copy_n(answer.begin(), length, atr.begin());
-  atrLength = length;
-  return IFD_SUCCESS;
+  return PowerUpResult::kPowered;
 }
 
 RESPONSECODE ReaderSlot::Transmit(std::span<const UCHAR> command, PUCHAR response,
@@ -139,16 +143,32 @@ RESPONSECODE ReaderSlot::Transmit(std::span<const UCHAR> command, PUCHAR respons
   // Refused whole: the library would send only a longer command's first bytes.
   if (command.empty() || command.size() > kMaxCommand) return IFD_COMMUNICATION_ERROR;
   std::lock_guard lock(mutex_);
-  if (!reader_ || atrLength_ == 0) return IFD_ICC_NOT_PRESENT;
+  if (atrLength_ == 0) {
+    // pcscd powers an idle card down, and a connection that leaves the card
+    // as it is may then send an APDU without powering it up again. A card
+    // that is there is powered up first, as pcscd would; only a card that
+    // the reset does not find is reported absent, as Presence then does too.
+    switch (PowerUp()) {
+      case PowerUpResult::kPowered:
+        break;
+      case PowerUpResult::kNoCard:
+        return IFD_ICC_NOT_PRESENT;
+      case PowerUpResult::kNoAnswer:
+      case PowerUpResult::kUnusableAtr:
+        return IFD_COMMUNICATION_ERROR;
+    }
+  }
 
   std::array<std::uint8_t, kAnswerCapacity> answer{};
   std::uint8_t length = answer.size();
   const Answer status = reader_->Transmit(static_cast<std::uint32_t>(command.size()),
                                           command.data(), &length, answer.data(), kCardChannel);
   if (status.IsFault()) {
-    // A device gone silent is closed; a file card, which exchanges no APDUs,
-    // is still there.
-    if (status.Is(Fault::kNoAnswer)) DropAfterFailure();
+    // A failed exchange alone does not take the card away (a file card
+    // exchanges no APDUs at all). After no answer only a line that is down
+    // is closed; one that is up stays open with the card as it was, and the
+    // reader brings the line back in step before its next command.
+    if (status.Is(Fault::kNoAnswer) && !reader_->LineIsUp()) DropAfterFailure();
     return IFD_COMMUNICATION_ERROR;
   }
   if (std::size_t{length} + 2 > capacity) return IFD_ERROR_INSUFFICIENT_BUFFER;

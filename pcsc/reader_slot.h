@@ -5,12 +5,20 @@
 // Every call takes the slot's own lock, so calls on one reader never overlap
 // while calls on different readers run side by side; no lock is shared
 // between slots. The reader is opened when first needed and closed when its
-// device is gone (a hang-up, or no answer), to be opened again by a later
-// presence check, so that a reader that comes back is picked up without
-// restarting pcscd. After an exchange that got no answer the line is left
-// alone for the probe interval before a presence check opens and resets it
-// again; whoever opens it sooner finds it out of step (SerialLineState) and
-// clears it before the reset goes out.
+// device is gone (a line that hung up or fails, a reset that got no answer),
+// to be opened again by a later presence check, so that a reader that comes
+// back is picked up without restarting pcscd.
+//
+// What the slot says about the card is one truth: a card that is there is
+// never reported absent for being unpowered (an APDU to it powers it up
+// first) nor for one failed exchange. An APDU that got no answer on a line
+// that is still up leaves the reader open and the card as it was: the
+// reader itself brings the line back in step (drops a late answer, waits
+// for quiet) before its next command, so a reset asked for at once waits
+// for that and then goes out. After a reset that got no answer the line is
+// left alone for the probe interval before a presence check opens and
+// resets it again; whoever opens it sooner finds it out of step
+// (LineState) and clears it before the reset goes out.
 #pragma once
 
 #include <array>
@@ -36,8 +44,8 @@ class ReaderSlot {
   // The reader takes short APDUs only: one frame carries the command.
   static constexpr std::size_t kMaxCommand = kMaxFramePayload;
   // A reader that cannot tell whether it holds a card is asked by a card
-  // reset, at most this often, and no sooner than this after an exchange
-  // that got no answer. A powered card is not asked: its line is looked at
+  // reset, at most this often, and no sooner than this after a reset that
+  // got no answer or a line that went down. A powered card is not asked: its line is looked at
   // without sending anything, and one that has hung up or fails loses it.
   static constexpr Clock::duration kProbeInterval = std::chrono::seconds(2);
   // How long a USB reader that pcscd has just found may take to become
@@ -61,7 +69,9 @@ class ReaderSlot {
   // IFD_POWER_UP and IFD_RESET reset the card and keep its ATR (at most
   // kMaxAtr bytes); IFD_POWER_DOWN forgets it.
   RESPONSECODE Power(DWORD action, std::span<UCHAR> atr, DWORD& atrLength);
-  // Sends one APDU; the answer is the card's data followed by SW1 SW2.
+  // Sends one APDU; the answer is the card's data followed by SW1 SW2. An
+  // unpowered card is reset first: IFD_ICC_NOT_PRESENT when that finds no
+  // card, IFD_COMMUNICATION_ERROR when the device does not answer it.
   RESPONSECODE Transmit(std::span<const UCHAR> command, PUCHAR response, DWORD& responseLength);
   // IFD_ICC_PRESENT or IFD_ICC_NOT_PRESENT. While another call runs on the
   // reader, what that reader last showed, without waiting.
@@ -78,9 +88,16 @@ class ReaderSlot {
   bool EnsureOpen();
   // The device is gone: close it and forget the card.
   void Drop();
-  // The same after an exchange that got no answer.
+  // The same after a line that went down or a reset that got no answer.
   void DropAfterFailure();
-  RESPONSECODE PowerUp(std::span<UCHAR> atr, DWORD& atrLength);
+  enum class PowerUpResult : std::uint8_t {
+    kPowered,      // the card's ATR is kept
+    kNoCard,       // the reader does not open, or its reset finds no card
+    kNoAnswer,     // the device did not answer the reset: closed
+    kUnusableAtr,  // a card answered with an ATR that pcscd cannot take
+  };
+  // Resets the card and keeps its ATR.
+  PowerUpResult PowerUp();
   // Asks a reader that cannot tell by a card reset, within the limits above.
   void Probe();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -273,10 +274,6 @@ TEST_F(IfdHandlerTest, ReadersAreKeptApartByLunAndPowerDownForgetsTheAtr) {
   EXPECT_EQ(length, 0u);
   EXPECT_TRUE(CachedAtr(LunOf(0)).empty());
   EXPECT_EQ(CachedAtr(LunOf(1)), fileAtr);
-  // An unpowered card takes no APDU, and nothing reaches the line.
-  const std::size_t frames = server->Frames().size();
-  EXPECT_NE(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_SUCCESS);
-  EXPECT_EQ(server->Frames().size(), frames);
   // A file card has an ATR and nothing else.
   EXPECT_EQ(Transmit(LunOf(1), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_COMMUNICATION_ERROR);
   EXPECT_EQ(PowerUp(LunOf(1)).bytes, fileAtr);
@@ -430,12 +427,12 @@ TEST_F(IfdHandlerTest, AHungUpLineUnderAPoweredCardShowsAbsentAtTheNextCheck) {
   EXPECT_EQ(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_ICC_NOT_PRESENT);
 }
 
-// An APDU answered 1.3 s late: the exchange fails at its deadline, and the
-// slot neither reopens nor resets the line at the next presence check. A
-// connect right away does reopen it, and its reset goes out only once the
-// late answer has been dropped: the ATR is the card's, the next APDU gets
+// An APDU answered 1.3 s late: the exchange fails at its deadline, but the
+// card stays as it was, powered and present, and the reader stays open. A
+// reset asked for at once goes out only once the late answer has been
+// dropped and the line is quiet: the ATR is the card's, the next APDU gets
 // its own answer.
-TEST_F(IfdHandlerTest, ALateAnswerIsNeverTakenForTheResetOrTheNextApdu) {
+TEST_F(IfdHandlerTest, AnApduWithoutAnAnswerLeavesTheCardAndALateAnswerPassesForNothing) {
   sim::PtyReaderServer::Options options;
   options.script = [](std::size_t index, std::span<const std::uint8_t>, sim::LineAnswer& answer) {
     if (index == 1) answer.delayMs = 1300;  // the first APDU after the power-up's reset
@@ -444,15 +441,125 @@ TEST_F(IfdHandlerTest, ALateAnswerIsNeverTakenForTheResetOrTheNextApdu) {
   ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
   ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
   EXPECT_EQ(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_COMMUNICATION_ERROR);
-  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_NOT_PRESENT);
-  EXPECT_EQ(server->Frames().size(), 2u) << "reset at once";
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_PRESENT);
+  EXPECT_EQ(CachedAtr(LunOf(0)), kSimAtr);
+  EXPECT_EQ(server->Frames().size(), 2u) << "reset by the presence check";
 
-  const Answer atr = PowerUp(LunOf(0));
-  EXPECT_EQ(atr.result, IFD_SUCCESS);
-  EXPECT_EQ(atr.bytes, kSimAtr);
+  std::array<UCHAR, MAX_ATR_SIZE> atr{};
+  DWORD length = 0;
+  EXPECT_EQ(IFDHPowerICC(LunOf(0), IFD_RESET, atr.data(), &length), IFD_SUCCESS);
+  EXPECT_EQ(Bytes(atr.begin(), atr.begin() + length), kSimAtr);
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_PRESENT);
   const Answer echo = Transmit(LunOf(0), {0x80, 0xEE, 0x00, 0x00, 0x02, 0xC0, 0xDE});
   EXPECT_EQ(echo.result, IFD_SUCCESS);
   EXPECT_EQ(echo.bytes, (Bytes{0xC0, 0xDE, 0x90, 0x00}));
+  EXPECT_EQ(server->Frames().size(), 4u);
+}
+
+// A line that hangs up in the middle of an answer is down: the card shows
+// absent, the reader is closed, and an APDU finds no card until the line
+// comes back.
+TEST_F(IfdHandlerTest, ALineThatHangsUpDuringAnApduShowsTheCardAbsent) {
+  sim::PtyReaderServer::Options options;
+  options.script = [](std::size_t index, std::span<const std::uint8_t>, sim::LineAnswer& answer) {
+    if (index != 1) return;
+    answer.bytes.resize(3);  // part of the answer, then nothing more
+    answer.hangUp = true;
+  };
+  const auto server = std::make_unique<sim::PtyReaderServer>(std::move(options));
+  ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+  ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+  EXPECT_EQ(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_COMMUNICATION_ERROR);
+  EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_NOT_PRESENT);
+  EXPECT_TRUE(CachedAtr(LunOf(0)).empty());
+  EXPECT_EQ(Attribute(LunOf(0), SCARD_ATTR_ICC_INTERFACE_STATUS).bytes, Bytes{0});
+  EXPECT_NE(Transmit(LunOf(0), {0x00, 0x84, 0x00, 0x00, 0x08}).result, IFD_SUCCESS);
+  EXPECT_EQ(server->Frames().size(), 2u) << "sent on a line that hung up";
+}
+
+// pcscd powers an idle card down (the slot only forgets its ATR), and a
+// connection that leaves the card as it is may then send an APDU. A card
+// that is there is reset first and answers, present throughout; only a card
+// that the reset does not find is reported absent, and presence then says
+// the same.
+TEST_F(IfdHandlerTest, AnApduToAPoweredDownCardPowersItUpFirst) {
+  enum class Card { kStays, kTakenOut, kReaderFallsSilent };
+  struct Case {
+    const char* what;
+    Card card;
+    RESPONSECODE result;
+    RESPONSECODE presence;  // afterwards
+  };
+  const Bytes reset = {0x01, 0x00, 0x02, 0x20, 0x00};
+  const Bytes challenge = {0x00, 0x84, 0x00, 0x00, 0x08};
+  for (const Case& c : {
+           Case{"the card is there", Card::kStays, IFD_SUCCESS, IFD_ICC_PRESENT},
+           Case{"the card was taken out", Card::kTakenOut, IFD_ICC_NOT_PRESENT,
+                IFD_ICC_NOT_PRESENT},
+           Case{"the reader answers nothing", Card::kReaderFallsSilent, IFD_COMMUNICATION_ERROR,
+                IFD_ICC_NOT_PRESENT},
+       }) {
+    SCOPED_TRACE(c.what);
+    auto card = std::make_shared<std::atomic<Card>>(Card::kStays);
+    sim::PtyReaderServer::Options options;
+    options.script = [card, reset](std::size_t, std::span<const std::uint8_t> frame,
+                                   sim::LineAnswer& answer) {
+      if (*card == Card::kReaderFallsSilent) answer.bytes.clear();
+      if (*card == Card::kTakenOut && Bytes(frame.begin(), frame.end()) == reset) {
+        answer.bytes = {0x02, 0x64, 0x00};  // the terminal's "no card"
+      }
+    };
+    const auto server = std::make_unique<sim::PtyReaderServer>(std::move(options));
+    ASSERT_EQ(Attach(LunOf(0), "talven:" + server->DevicePath()), IFD_SUCCESS);
+    ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
+    std::array<UCHAR, MAX_ATR_SIZE> atr{};
+    DWORD length = 0;
+    ASSERT_EQ(IFDHPowerICC(LunOf(0), IFD_POWER_DOWN, atr.data(), &length), IFD_SUCCESS);
+    EXPECT_EQ(IFDHICCPresence(LunOf(0)), IFD_ICC_PRESENT);
+    EXPECT_EQ(Attribute(LunOf(0), SCARD_ATTR_ICC_INTERFACE_STATUS).bytes, Bytes{0});
+    const std::size_t frames = server->Frames().size();
+
+    *card = c.card;
+    const Answer answer = Transmit(LunOf(0), challenge);
+    EXPECT_EQ(answer.result, c.result);
+    EXPECT_EQ(IFDHICCPresence(LunOf(0)), c.presence);
+    const std::vector<Bytes> sent = server->Frames();
+    ASSERT_GT(sent.size(), frames);
+    EXPECT_EQ(sent[frames], reset);
+    if (c.result == IFD_SUCCESS) {
+      EXPECT_EQ(answer.bytes.size(), 10u);
+      ASSERT_EQ(sent.size(), frames + 2);
+      EXPECT_EQ(sent[frames + 1], (Bytes{0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}));
+      EXPECT_EQ(CachedAtr(LunOf(0)), kSimAtr) << "the reset's ATR is the powered card's";
+      EXPECT_EQ(Attribute(LunOf(0), SCARD_ATTR_ICC_INTERFACE_STATUS).bytes, Bytes{1});
+    } else {
+      EXPECT_EQ(sent.size(), frames + 1) << "an APDU went to a card that is not powered";
+      EXPECT_TRUE(answer.bytes.empty());
+      EXPECT_TRUE(CachedAtr(LunOf(0)).empty());
+    }
+    EXPECT_EQ(IFDHCloseChannel(LunOf(0)), IFD_SUCCESS);
+  }
+}
+
+// A file card powered down and sent an APDU is powered up again (and, as it
+// exchanges no APDUs, the APDU fails); one whose image has gone is absent.
+TEST_F(IfdHandlerTest, AnApduToAPoweredDownFileCardPowersItUpOrFindsNoCard) {
+  ScopedTemporaryDirectory directory;
+  const Bytes fileAtr = TestAtr(6);
+  const std::filesystem::path image = directory.Path() / "CardImage4";
+  WriteCardImage(image, {.atr = fileAtr});
+  ASSERT_EQ(Attach(LunOf(1), "talven:FILECARD4@" + directory.Path().string()), IFD_SUCCESS);
+  std::array<UCHAR, MAX_ATR_SIZE> atr{};
+  DWORD length = 0;
+  for (bool imageThere : {true, false}) {
+    SCOPED_TRACE(imageThere);
+    if (!imageThere) std::filesystem::remove(image);
+    ASSERT_EQ(IFDHPowerICC(LunOf(1), IFD_POWER_DOWN, atr.data(), &length), IFD_SUCCESS);
+    EXPECT_EQ(Transmit(LunOf(1), {0x00, 0x84, 0x00, 0x00, 0x08}).result,
+              imageThere ? IFD_COMMUNICATION_ERROR : IFD_ICC_NOT_PRESENT);
+    EXPECT_EQ(CachedAtr(LunOf(1)), imageThere ? fileAtr : Bytes{});
+    EXPECT_EQ(IFDHICCPresence(LunOf(1)), imageThere ? IFD_ICC_PRESENT : IFD_ICC_NOT_PRESENT);
+  }
 }
 
 // Status words that the library's exports also use for faults of their own

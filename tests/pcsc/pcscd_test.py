@@ -48,13 +48,14 @@ try:
     from smartcard.scard import (SCARD_ATTR_CHANNEL_ID, SCARD_ATTR_ICC_INTERFACE_STATUS,
                                  SCARD_ATTR_ICC_PRESENCE, SCARD_ATTR_MAXINPUT, SCARD_CTL_CODE,
                                  SCARD_LEAVE_CARD, SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1,
-                                 SCARD_S_SUCCESS, SCARD_SCOPE_USER, SCARD_SHARE_SHARED,
-                                 SCARD_STATE_EMPTY, SCARD_STATE_PRESENT, SCARD_STATE_UNAWARE,
-                                 SCARD_UNPOWER_CARD, SCARD_W_REMOVED_CARD, SCardBeginTransaction,
-                                 SCardConnect, SCardControl, SCardDisconnect, SCardEndTransaction,
+                                 SCARD_RESET_CARD, SCARD_S_SUCCESS, SCARD_SCOPE_USER,
+                                 SCARD_SHARE_DIRECT, SCARD_SHARE_SHARED, SCARD_STATE_EMPTY,
+                                 SCARD_STATE_PRESENT, SCARD_STATE_UNAWARE, SCARD_UNPOWER_CARD,
+                                 SCARD_W_REMOVED_CARD, SCardBeginTransaction, SCardConnect,
+                                 SCardControl, SCardDisconnect, SCardEndTransaction,
                                  SCardEstablishContext, SCardGetAttrib, SCardGetStatusChange,
-                                 SCardListReaders, SCardReleaseContext, SCardStatus,
-                                 SCardTransmit)
+                                 SCardListReaders, SCardReconnect, SCardReleaseContext,
+                                 SCardStatus, SCardTransmit)
 except ImportError:
     skip("pyscard (python3-pyscard) is not installed for " + sys.executable)
 
@@ -374,6 +375,37 @@ def main():
                 t.join(60)
             expect(not errors, "; ".join(errors))
 
+        def case_idle_card_powered_down_takes_an_apdu_on_a_connection_that_leaves_it():
+            # pcscd powers the card down (the driver only forgets its ATR); a
+            # direct connection turned shared, leaving the card as it is, then
+            # sends an APDU: the driver resets the card first, and the reader
+            # never shows empty.
+            Card(context, reader("Talven A")).close()  # SCARD_UNPOWER_CARD
+            hresult, handle, _ = SCardConnect(context.handle, reader("Talven A"),
+                                              SCARD_SHARE_DIRECT, 0)
+            expect(hresult == SCARD_S_SUCCESS, f"SCardConnect(DIRECT): {hresult & 0xFFFFFFFF:#x}")
+            try:
+                before = len(sims["A"].frames())
+                hresult, protocol = SCardReconnect(handle, SCARD_SHARE_SHARED,
+                                                   SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                                                   SCARD_LEAVE_CARD)
+                expect(hresult == SCARD_S_SUCCESS, f"SCardReconnect: {hresult & 0xFFFFFFFF:#x}")
+                challenge = list(bytes.fromhex("00 84 00 00 08"))
+                hresult, answer = SCardTransmit(handle, protocol, challenge)
+                expect(hresult == SCARD_S_SUCCESS, f"SCardTransmit: {hresult & 0xFFFFFFFF:#x}")
+                expect(len(answer) == 10 and answer[-2:] == [0x90, 0x00], f"answer {answer}")
+                frames = [f.replace(" ", "").upper() for f in sims["A"].frames()[before:]]
+                expect(frames[-2:] == ["0100022000", "0200050084000008"],
+                       f"not reset before the APDU: {frames}")
+                expect(context.state(reader("Talven A")) & SCARD_STATE_PRESENT, "shown absent")
+            finally:
+                # pcscd itself took no part in the power-up: it lets a new
+                # connection power the card only once it has powered it down.
+                SCardDisconnect(handle, SCARD_UNPOWER_CARD)
+            card = Card(context, reader("Talven A"))
+            expect(card.transmit(bytes.fromhex("00 84 00 00 04"))[1] == 0x9000, "reader unusable")
+            card.close()
+
         def case_no_card_shown_absent():
             expect(context.wait_for(reader("Talven Empty"), SCARD_STATE_EMPTY, 5),
                    f"state {context.state(reader('Talven Empty')):#x}")
@@ -407,9 +439,10 @@ def main():
         def case_late_answers_never_pass_for_another_commands():
             # Answers 1.3 s, 2.0 s and 2.6 s late, each followed by echoes every
             # 0.3 s, reconnecting after each failure: an echo may fail, never
-            # carry another command's answer. (pcscd's presence checks reopen
-            # and reset the reader at times of their own: the three delays
-            # meet them at different points of the late answer's way.)
+            # carry another command's answer. (The reconnect powers the card
+            # down, and pcscd's presence checks then reset it at times of
+            # their own: the three delays meet them at different points of
+            # the late answer's way.)
             if not line:
                 raise Skipped("TALVEN_LINE_SERVER is not set")
             card = reconnect(None, "Talven Line")
@@ -438,6 +471,32 @@ def main():
                            f"echo {i} after {delay_ms} ms answered {got}")
                     answered += 1
             expect(answered >= 6, f"only {answered} of 12 echoes answered")
+            card.close()
+
+        def case_reset_right_after_an_apdu_without_answer():
+            # An answer 1.3 s late fails the APDU, and the card stays present
+            # and powered: a reconnect that resets the card at once waits for
+            # the line to come back in step and succeeds; the next APDU gets
+            # its own answer.
+            if not line:
+                raise Skipped("TALVEN_LINE_SERVER is not set")
+            card = reconnect(None, "Talven Line")
+            stale = bytes.fromhex("04 AA BB 90 00")
+            try:
+                got = card.transmit(bytes.fromhex("D0 03 05 14 05") + stale)
+                raise AssertionError(f"an answer 1.3 s late was taken: {got}")
+            except TransmitError:
+                pass
+            expect(context.state(reader("Talven Line")) & SCARD_STATE_PRESENT, "shown absent")
+            hresult, protocol = SCardReconnect(card.handle, SCARD_SHARE_SHARED,
+                                               SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                                               SCARD_RESET_CARD)
+            expect(hresult == SCARD_S_SUCCESS, f"SCardReconnect(RESET): {hresult & 0xFFFFFFFF:#x}")
+            card.protocol = protocol
+            expect(card.atr() == SIM_ATR, f"ATR {card.atr().hex()}")
+            payload = bytes.fromhex("C0 DE")
+            got = card.transmit(bytes([0x80, 0xEE, 0, 0, len(payload)]) + payload)
+            expect(got == (payload, 0x9000), f"echo answered {got}")
             card.close()
 
         def case_hung_up_line_under_a_powered_card_shows_removed():

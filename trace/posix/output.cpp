@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace talven::trace {
 
@@ -84,12 +85,25 @@ bool WriteStandardError(std::span<const char> line) {
 }
 
 // A regular file of ours, opened with O_NONBLOCK: nothing to wait for and
-// nothing to raise. An interrupted or failed write drops the rest.
+// nothing to raise. A write that stops short (a full file system, the file
+// size limit) drops the line; what of it went out is cut off again, back to
+// where the line began, so that the next line never joins a torn one. Cutting
+// needs no room on a full file system, where ending the torn line with a
+// newline would, and it leaves the file made of whole lines only.
 bool WriteRegularFile(int fd, std::span<const char> line) {
+  std::optional<off_t> start;  // where the line began, once a write has stopped short
   while (!line.empty()) {
     const ssize_t n = ::write(fd, line.data(), line.size());
-    if (n <= 0) return false;
-    line = line.subspan(static_cast<std::size_t>(n));
+    if (n <= 0) {
+      if (start && *start >= 0 && ::ftruncate(fd, *start) != 0) {
+        // Nothing more can be done for the line.
+      }
+      return false;
+    }
+    const auto written = static_cast<std::size_t>(n);
+    // O_APPEND: the write went to the end, and the offset is where it ended.
+    if (!start && written < line.size()) start = ::lseek(fd, 0, SEEK_CUR) - n;
+    line = line.subspan(written);
   }
   return true;
 }

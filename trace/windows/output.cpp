@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 
+#include <optional>
 #include <utility>
 
 namespace talven::trace {
@@ -47,6 +48,23 @@ class LastErrorKeeper {
  private:
   DWORD saved_;
 };
+
+// A write that stops short (a full disk) drops the line; what of it went out
+// is cut off again, back to where the line began (`start`), so that the next
+// line never joins a torn one. Cutting needs no room on a full disk, where
+// ending the torn line with a newline would, and it leaves the file made of
+// whole lines only. The trace's handle may only append, so the cut is made
+// through a second handle of the same file that may write.
+void CutBack(HANDLE handle, LONGLONG start) {
+  if (start < 0) return;
+  HANDLE writer = ::ReOpenFile(handle, FILE_WRITE_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (writer == INVALID_HANDLE_VALUE) return;
+  const OpenedFile owner(writer);
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = start;
+  ::SetFileInformationByHandle(writer, FileEndOfFileInfo, &end, sizeof end);
+}
 
 }  // namespace
 
@@ -107,11 +125,18 @@ OpenResult OpenTraceFile(const char* path, TraceOutput* output) {
 bool WriteTraceLine(TraceOutput output, std::span<const char> line) {
   const LastErrorKeeper keeper;
   HANDLE handle = ToWindowsHandle(output);
+  std::optional<LONGLONG> start;  // where the line began, once a write has stopped short
   while (!line.empty()) {
     DWORD written = 0;
     if (!::WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
         written == 0) {
+      if (start) CutBack(handle, *start);
       return false;
+    }
+    if (!start && written < line.size()) {
+      // The write went to the end of the file, and ended it.
+      LARGE_INTEGER size{};
+      start = ::GetFileSizeEx(handle, &size) ? size.QuadPart - written : -1;
     }
     line = line.subspan(written);
   }

@@ -1,0 +1,98 @@
+// The trace to a file that takes no more: a file size limit (RLIMIT_FSIZE,
+// with SIGXFSZ ignored) makes a write stop short or fail, as a full file
+// system does. A line that stops short is taken back whole and counted as
+// dropped: the file holds whole lines only, and the next line that goes out
+// starts a line of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/trace_file.h"
+#include "trace/trace.h"
+
+namespace talven::testing {
+namespace {
+
+// The process's file size limit, lowered on demand and put back at the end,
+// with SIGXFSZ ignored meanwhile (a write that starts at the limit raises it).
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    ready_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ready_ = ready_ && ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+  }
+  ~FileSizeLimit() {
+    Lift();
+    ::sigaction(SIGXFSZ, &previous_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  bool Lower(std::uintmax_t bytes) {
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(bytes);
+    return ready_ && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  void Lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  bool ready_ = false;
+  rlimit saved_{};
+  struct sigaction previous_ = {};
+};
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(TraceToAFile, ALineThatTheFileTakesOnlyPartOfIsTakenBackAndCounted) {
+  using Size = std::uintmax_t;
+  struct Case {
+    const char* what;
+    Size (*room)(Size line);  // after two whole lines
+  };
+  for (const Case& c : {
+           Case{"no room at all", [](Size) { return Size{0}; }},
+           Case{"room for one byte", [](Size) { return Size{1}; }},
+           Case{"room for half a line", [](Size line) { return line / 2; }},
+           Case{"room for all but its newline", [](Size line) { return line - 1; }},
+       }) {
+    SCOPED_TRACE(c.what);
+    TraceFile trace;
+    const std::filesystem::path path = trace.Directory() / "trace.log";
+    FileSizeLimit limit;
+    trace::OpenFailed("LINE1");
+    const Size line = std::filesystem::file_size(path);  // every line here is as long
+    const Size room = c.room(line);
+    ASSERT_TRUE(limit.Lower(2 * line + room));
+    trace::OpenFailed("LINE2");
+
+    errno = EDOM;
+    trace::OpenFailed("LOST1");
+    trace::OpenFailed("LOST2");
+    EXPECT_EQ(errno, EDOM) << "the trace changed errno";
+    EXPECT_EQ(std::filesystem::file_size(path), 2 * line) << "a torn line stayed";
+
+    // Room again: the count of what was lost comes first, on a line of its own.
+    limit.Lift();
+    trace::OpenFailed("LAST1");
+    ExpectTraceLines(trace.Lines(), {R"(open "LINE1" failed)", R"(open "LINE2" failed)",
+                                     "2 trace lines dropped: the output took no more at once",
+                                     R"(open "LAST1" failed)"});
+    EXPECT_TRUE(Contents(path).ends_with('\n'));
+  }
+}
+
+}  // namespace
+}  // namespace talven::testing
