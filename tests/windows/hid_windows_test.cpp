@@ -107,6 +107,25 @@ TEST_F(WindowsHidReports, ASilentDeviceTimesOutAndLosesNothing) {
   EXPECT_EQ(Bytes(report.begin(), report.begin() + got), in);
 }
 
+// The look before each command: a read that waits for nothing finds no report
+// on a silent device, and takes one that waits, whole.
+TEST_F(WindowsHidReports, ALookWithoutWaitingFindsOnlyAReportThatWaits) {
+  std::array<std::uint8_t, 8> report{};
+  std::size_t got = 99;
+  EXPECT_EQ(platform.ReadHidReport(device_, report, &got, 0), Status::kTimedOut);
+  const Bytes in = {0x00, 0x02, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00};
+  DeviceSends(in);
+  Status looked = Status::kTimedOut;
+  // The report may take a moment to reach the pipe's queue.
+  for (int tries = 0; tries < 100 && looked == Status::kTimedOut; ++tries) {
+    looked = platform.ReadHidReport(device_, report, &got, 0);
+    if (looked == Status::kTimedOut) ::Sleep(10);
+  }
+  ASSERT_EQ(looked, Status::kOk);
+  EXPECT_EQ(Bytes(report.begin(), report.begin() + got), in);
+  EXPECT_EQ(platform.ReadHidReport(device_, report, &got, 0), Status::kTimedOut);
+}
+
 TEST_F(WindowsHidReports, AGoneDeviceFailsTheRead) {
   ::CloseHandle(server_);
   server_ = INVALID_HANDLE_VALUE;
