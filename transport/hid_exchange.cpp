@@ -60,22 +60,22 @@ std::optional<HidReader::Step> HidReader::BringInStep() {
 
 bool HidReader::DiscardReports(std::uint32_t graceMs, std::uint32_t quietMs) {
   platform::Platform& system = platform::CurrentPlatform();
-  const std::uint32_t start = system.TickMs();
-  std::uint32_t lastInput = start;
+  QuietWatch watch(system.TickMs(), graceMs, quietMs, kMaxDiscardMs);
   for (;;) {
-    const std::uint32_t now = system.TickMs();
-    // Differences of ticks, so that the tick's wrap ends nothing early.
-    const std::uint32_t quiet = now - lastInput;
-    const std::uint32_t elapsed = now - start;
-    if (quiet >= quietMs && elapsed >= graceMs) return true;
-    if (elapsed >= graceMs + kMaxDiscardMs) return false;
-    const std::uint32_t wait =
-        std::max(quietMs - std::min(quiet, quietMs), graceMs - std::min(elapsed, graceMs));
+    std::uint32_t wait = 0;
+    switch (watch.Check(system.TickMs(), wait)) {
+      case QuietWatch::Verdict::kQuiet:
+        return true;
+      case QuietWatch::Verdict::kNeverQuiet:
+        return false;
+      case QuietWatch::Verdict::kWait:
+        break;
+    }
     switch (ReadStray(wait, nullptr)) {
       case ReportRead::kFailed:
         return false;
       case ReportRead::kReport:
-        lastInput = system.TickMs();
+        watch.InputAt(system.TickMs());
         break;
       case ReportRead::kNone:
         break;

@@ -60,6 +60,39 @@ class LineState {
   Entry* entry_ = nullptr;
 };
 
+// Dropping input until a line falls quiet: `graceMs` must pass from the
+// start and `quietMs` since the last input; a line still sending `maxMs`
+// after the grace never falls quiet. Ticks as the platform gives them,
+// compared by differences, so that the tick's wrap ends nothing early.
+class QuietWatch {
+ public:
+  enum class Verdict : std::uint8_t { kQuiet, kNeverQuiet, kWait };
+
+  constexpr QuietWatch(std::uint32_t now, std::uint32_t graceMs, std::uint32_t quietMs,
+                       std::uint32_t maxMs)
+      : start_(now), lastInput_(now), graceMs_(graceMs), quietMs_(quietMs), maxMs_(maxMs) {}
+
+  constexpr void InputAt(std::uint32_t now) { lastInput_ = now; }
+  // kWait sets `waitMs` to how long to wait for input next.
+  constexpr Verdict Check(std::uint32_t now, std::uint32_t& waitMs) const {
+    const std::uint32_t quiet = now - lastInput_;
+    const std::uint32_t elapsed = now - start_;
+    if (quiet >= quietMs_ && elapsed >= graceMs_) return Verdict::kQuiet;
+    if (elapsed >= graceMs_ + maxMs_) return Verdict::kNeverQuiet;
+    const std::uint32_t quietLeft = quietMs_ - (quiet < quietMs_ ? quiet : quietMs_);
+    const std::uint32_t graceLeft = graceMs_ - (elapsed < graceMs_ ? elapsed : graceMs_);
+    waitMs = quietLeft > graceLeft ? quietLeft : graceLeft;
+    return Verdict::kWait;
+  }
+
+ private:
+  std::uint32_t start_;
+  std::uint32_t lastInput_;
+  std::uint32_t graceMs_;
+  std::uint32_t quietMs_;
+  std::uint32_t maxMs_;
+};
+
 // Forgets every line that no reader holds, and puts the others in step
 // (tests: a new scripted device is a new line with a clock of its own).
 void ForgetLines();

@@ -41,8 +41,7 @@ ReaderHandle SerialReader::Open(const char* name) {
 
 bool SerialReader::DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs) {
   platform::Platform& system = platform::CurrentPlatform();
-  const std::uint32_t start = system.TickMs();
-  std::uint32_t lastInput = start;
+  QuietWatch watch(system.TickMs(), graceMs, quietMs, kMaxDiscardMs);
   std::array<std::uint8_t, kReceiveBufferSize> dropped;
   for (;;) {
     platform::SerialPortState state;
@@ -56,17 +55,19 @@ bool SerialReader::DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs) {
         return false;
       }
       trace::InputDiscarded(TraceMark(), std::span(dropped).first(std::min(count, wanted)));
-      lastInput = now;
-    } else {
-      // Differences of ticks, so that the tick's wrap ends nothing early.
-      const std::uint32_t quiet = now - lastInput;
-      const std::uint32_t elapsed = now - start;
-      if (quiet >= quietMs && elapsed >= graceMs) return true;
-      if (elapsed >= graceMs + kMaxDiscardMs) return false;
-      const std::uint32_t wait =
-          std::max(quietMs - std::min(quiet, quietMs), graceMs - std::min(elapsed, graceMs));
-      if (system.WaitSerialInput(GetHandle(), wait) != platform::Status::kOk) system.SleepMs(1);
+      watch.InputAt(now);
+      continue;
     }
+    std::uint32_t wait = 0;
+    switch (watch.Check(now, wait)) {
+      case QuietWatch::Verdict::kQuiet:
+        return true;
+      case QuietWatch::Verdict::kNeverQuiet:
+        return false;
+      case QuietWatch::Verdict::kWait:
+        break;
+    }
+    if (system.WaitSerialInput(GetHandle(), wait) != platform::Status::kOk) system.SleepMs(1);
   }
 }
 
