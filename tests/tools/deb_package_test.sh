@@ -27,7 +27,7 @@ for package in "${packages[@]}"; do
     skip "$package is installed already; the test installs and purges its own"
 done
 missing=$(cd "$source_dir" && dpkg-checkbuilddeps 2>&1) ||
-  skip "build dependencies missing: ${missing#*: }"
+  skip "build dependencies missing: ${missing##*: }"
 
 work=$(mktemp -d)
 installed=
@@ -38,6 +38,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 log() {  # the last lines of a log, to say why a step failed
   echo "---- $1"
   tail -n 60 "$1"
