@@ -84,17 +84,24 @@ install(FILES ${PROJECT_BINARY_DIR}/TalvenReaderConfig.cmake
               ${PROJECT_BINARY_DIR}/TalvenReaderConfigVersion.cmake
         DESTINATION ${TALVEN_CMAKE_DIR})
 
-# pkg-config file, relocatable through ${pcfiledir}.
+# pkg-config file, written at install time with the prefix given then: absolute
+# paths, which pkg-config leaves out of --cflags and --libs where they are the
+# system's own folders (/usr/include, /usr/lib/<triplet>), so that a program
+# built against the installed library gets -lTalvenReader and nothing more.
 set(TALVEN_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE ${TALVEN_PC_DIR})
-  set(TALVEN_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
-else()
-  file(RELATIVE_PATH TALVEN_PC_UP /prefix/${TALVEN_PC_DIR} /prefix)
-  string(REGEX REPLACE "/$" "" TALVEN_PC_UP ${TALVEN_PC_UP})
-  set(TALVEN_PC_PREFIX "\${pcfiledir}/${TALVEN_PC_UP}")
-endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/talvenreader.pc.in
-               ${PROJECT_BINARY_DIR}/talvenreader.pc @ONLY)
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE ${CMAKE_INSTALL_${kind}})
+    set(TALVEN_PC_${kind} ${CMAKE_INSTALL_${kind}})
+  else()
+    set(TALVEN_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+install(CODE "set(TALVEN_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(TALVEN_PC_LIBDIR [=[${TALVEN_PC_LIBDIR}]=])
+    set(TALVEN_PC_INCLUDEDIR [=[${TALVEN_PC_INCLUDEDIR}]=])
+    set(PROJECT_VERSION ${PROJECT_VERSION})
+    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/talvenreader.pc.in\"
+                   \"${PROJECT_BINARY_DIR}/talvenreader.pc\" @ONLY)")
 install(FILES ${PROJECT_BINARY_DIR}/talvenreader.pc DESTINATION ${TALVEN_PC_DIR})
 
 # The package works for a consumer: install it into a temporary prefix and
