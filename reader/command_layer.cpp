@@ -72,7 +72,7 @@ Answer Reader::Transmit(std::uint32_t commandLength, const std::uint8_t* command
     const std::size_t dataLength = n - 2;
     if (dataLength == 0) {
       *responseLength = 0;
-      if (answer[0] != sw::kResponseBytesWaiting || getResponses == kMaxGetResponses) {
+      if (!CallsForGetResponse(std::span(answer).first(n)) || getResponses == kMaxGetResponses) {
         return status;
       }
       getResponse[4] = answer[1];

@@ -42,6 +42,12 @@ inline constexpr int kCardChannel = 2;
 // command, or an answer's data and status word.
 inline constexpr std::size_t kMaxFramePayload = 255;
 
+// Whether an answer is a bare 61 xx, after which the command layer sends
+// GET RESPONSE within the same call.
+constexpr bool CallsForGetResponse(std::span<const std::uint8_t> answer) {
+  return answer.size() == 2 && answer[0] == sw::kResponseBytesWaiting;
+}
+
 // Whether an answer (the bytes behind its length byte) is the head of the
 // command frame just sent coming back (channel | 00 | length), as a line
 // that echoes what it is sent gives it: no card answers so (its SW1 would be

@@ -135,7 +135,9 @@ FrameResult HidReader::Exchange(std::span<const std::uint8_t> command,
   }
   if (step->suspect) {
     if (!StaysQuiet(sentAt, kSuspectWindowMs)) return fail();
-    line_.MarkInStep(step->since);
+    // In step again, but not yet after a bare 61 xx: the same call's GET
+    // RESPONSE is suspect too, as a late answer may still come.
+    if (!CallsForGetResponse(answer)) line_.MarkInStep(step->since);
   }
   received = static_cast<std::uint32_t>(answer.size());
   return FrameResult::kCompleted;

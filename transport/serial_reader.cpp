@@ -169,8 +169,11 @@ FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
     // Part of a frame, an answer still to come, or one more frame may follow.
     received = 0;
     line_.MarkOutOfStep(platform::CurrentPlatform().TickMs());
-  } else if (step->suspect) {
-    // One frame, and quiet to the deadline: the line is in step again.
+  } else if (step->suspect && !(result == FrameResult::kCompleted &&
+                                CallsForGetResponse(response.first(received)))) {
+    // One frame, and quiet to the deadline: the line is in step again. Not
+    // yet after a bare 61 xx: a late answer may still come while the same
+    // call's GET RESPONSE is in flight, which then listens to its deadline too.
     line_.MarkInStep(step->since);
   }
   return result;
