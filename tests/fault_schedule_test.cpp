@@ -213,81 +213,98 @@ std::vector<std::uint32_t> Gaps(std::size_t calls, std::uint32_t gapMs) {
   return std::vector<std::uint32_t>(calls, gapMs);
 }
 
-std::vector<Schedule> KnownCases() {
+// The answer to the frame written `write`-th comes `delayMs` after it, late.
+Faults LateAnswer(int write, std::uint32_t delayMs) {
+  return [=](const WriteContext& w, AnswerShape& s) {
+    if (w.write != write) return;
+    s.delayMs = delayMs;
+    s.late = true;
+  };
+}
+
+struct KnownCase {
+  Schedule schedule;
+  // No stray ever comes while a command is in flight, so no call may get
+  // another call's answer at all (where the oracle would allow some after a
+  // stray).
+  bool noWrongAnswer = true;
+};
+
+std::vector<KnownCase> KnownCases() {
   using K = LineKind;
-  std::vector<Schedule> cases;
-  cases.push_back(Known("an answer 1.62 s late, then the card at 0.2 s, calls back to back",
-                        K::kSerial, 200, Gaps(10, 0), [](const WriteContext& w, AnswerShape& s) {
-                          if (w.write == 0) {
-                            s.delayMs = 1620;
-                            s.late = true;
-                          }
-                        }));
+  const std::vector<std::uint32_t> someGaps = {0, 0, 300, 0, 50, 2000, 0, 0};
+  std::vector<KnownCase> cases;
+  cases.push_back({Known("an answer 1.62 s late, then the card at 0.2 s, calls back to back",
+                         K::kSerial, 200, Gaps(10, 0), LateAnswer(0, 1620))});
+  // Call 1 has a GET RESPONSE: its first exchange goes 500 ms after call 0
+  // failed, and the late answer comes while its GET RESPONSE is in flight.
+  cases.push_back({Known("an answer 2.55 s late meets the next call's GET RESPONSE", K::kSerial,
+                         100, Gaps(8, 0), LateAnswer(0, 2550))});
   cases.push_back(
-      Known("the first answer again 30 ms after it, the card at 0.1 s, calls 50 ms apart",
-            K::kSerial, 100, Gaps(10, 50), [](const WriteContext& w, AnswerShape& s) {
-              if (w.write == 0) s.duplicateAfterMs = 30;
-            }));
+      {Known("the first answer again 30 ms after it, the card at 0.1 s, calls 50 ms apart",
+             K::kSerial, 100, Gaps(10, 50), [](const WriteContext& w, AnswerShape& s) {
+               if (w.write == 0) s.duplicateAfterMs = 30;
+             })});
   cases.push_back(
-      Known("the first answer again 30 ms after it, the card at 0.1 s, calls back to back",
-            K::kSerial, 100, Gaps(10, 0), [](const WriteContext& w, AnswerShape& s) {
-              if (w.write == 0) s.duplicateAfterMs = 30;
-            }));
-  cases.push_back(Known("one stray 00 byte 10 ms after a right answer, calls 30 ms apart",
-                        K::kSerial, 100, Gaps(10, 30), [](const WriteContext& w, AnswerShape& s) {
-                          if (w.write == 2) {
-                            s.garbageAtMs = 110;
-                            s.garbage = {0x00};
-                          }
-                        }));
-  cases.push_back(Known("every command frame echoed before its answer", K::kSerial, 100,
-                        {0, 0, 300, 0, 50, 2000, 0, 0},
-                        [](const WriteContext&, AnswerShape& s) { s.echo = true; }));
-  cases.push_back(Known("every command frame echoed, its first 3 bytes alone", K::kSerial, 100,
-                        {0, 0, 300, 0, 50, 2000, 0, 0}, [](const WriteContext&, AnswerShape& s) {
-                          s.echo = true;
-                          s.echoInTwo = true;
-                        }));
-  cases.push_back(Known("every answer in three batches 25 ms apart, calls back to back", K::kSerial,
-                        100, Gaps(12, 0), [](const WriteContext&, AnswerShape& s) {
-                          s.parts = 3;
-                          s.partGapMs = 25;
-                        }));
-  cases.push_back(Known("unplugged in the third exchange, back two calls later", K::kSerial, 100,
-                        Gaps(10, 0), [](const WriteContext& w, AnswerShape& s) {
-                          if (w.write == 2) s.unplugAtMs = 50;
-                        }));
-  cases.push_back(Known("one unasked report 02 90 00 after an answer, calls 50 ms apart", K::kHid,
-                        100, Gaps(10, 50), [](const WriteContext& w, AnswerShape& s) {
-                          if (w.write == 2) {
-                            s.unaskedAtMs = 120;
-                            s.unaskedFrame = {0x02, 0x90, 0x00};
-                          }
-                        }));
-  cases.push_back(Known("an answer 6 s late (the report deadline is 5 s), then the card at 0.1 s",
-                        K::kHid, 100, Gaps(12, 0), [](const WriteContext& w, AnswerShape& s) {
-                          if (w.write == 0) {
-                            s.delayMs = 6000;
-                            s.late = true;
-                          }
-                        }));
-  cases.push_back(Known("a zero-filled report after every answer", K::kHid, 50,
-                        {0, 0, 0, 200, 0, 1000, 0, 0, 30, 0},
-                        [](const WriteContext&, AnswerShape& s) { s.zeroReportAfterMs = 0; }));
-  cases.push_back(Known("unplugged in the third exchange, back two calls later", K::kHid, 100,
-                        Gaps(10, 0), [](const WriteContext& w, AnswerShape& s) {
-                          if (w.write == 2) s.unplugAtMs = 50;
-                        }));
+      {Known("the first answer again 30 ms after it, the card at 0.1 s, calls back to back",
+             K::kSerial, 100, Gaps(10, 0),
+             [](const WriteContext& w, AnswerShape& s) {
+               if (w.write == 0) s.duplicateAfterMs = 30;
+             }),
+       false});
+  cases.push_back({Known("one stray 00 byte 10 ms after a right answer, calls 30 ms apart",
+                         K::kSerial, 100, Gaps(10, 30), [](const WriteContext& w, AnswerShape& s) {
+                           if (w.write != 2) return;
+                           s.garbageAtMs = 110;
+                           s.garbage = {0x00};
+                         })});
+  cases.push_back({Known("every command frame echoed before its answer", K::kSerial, 100, someGaps,
+                         [](const WriteContext&, AnswerShape& s) { s.echo = true; })});
+  cases.push_back({Known("every command frame echoed, its first 3 bytes alone", K::kSerial, 100,
+                         someGaps, [](const WriteContext&, AnswerShape& s) {
+                           s.echo = true;
+                           s.echoInTwo = true;
+                         })});
+  cases.push_back({Known("every answer in three batches 25 ms apart, calls back to back",
+                         K::kSerial, 100, Gaps(12, 0), [](const WriteContext&, AnswerShape& s) {
+                           s.parts = 3;
+                           s.partGapMs = 25;
+                         })});
+  cases.push_back({Known("unplugged in the third exchange, back two calls later", K::kSerial, 100,
+                         Gaps(10, 0), [](const WriteContext& w, AnswerShape& s) {
+                           if (w.write == 2) s.unplugAtMs = 50;
+                         })});
+  cases.push_back({Known("one unasked report 02 90 00 after an answer, calls 50 ms apart", K::kHid,
+                         100, Gaps(10, 50), [](const WriteContext& w, AnswerShape& s) {
+                           if (w.write != 2) return;
+                           s.unaskedAtMs = 120;
+                           s.unaskedFrame = {0x02, 0x90, 0x00};
+                         })});
+  cases.push_back({Known("an answer 6 s late (the report deadline is 5 s), then the card at 0.1 s",
+                         K::kHid, 100, Gaps(12, 0), LateAnswer(0, 6000))});
+  cases.push_back({Known("a zero-filled report after every answer", K::kHid, 50,
+                         {0, 0, 0, 200, 0, 1000, 0, 0, 30, 0},
+                         [](const WriteContext&, AnswerShape& s) { s.zeroReportAfterMs = 0; })});
+  cases.push_back({Known("unplugged in the third exchange, back two calls later", K::kHid, 100,
+                         Gaps(10, 0), [](const WriteContext& w, AnswerShape& s) {
+                           if (w.write == 2) s.unplugAtMs = 50;
+                         })});
   return cases;
 }
 
 TEST(FaultSchedules, KnownCases) {
-  for (const Schedule& schedule : KnownCases()) {
+  for (const KnownCase& known : KnownCases()) {
+    const Schedule& schedule = known.schedule;
     SCOPED_TRACE(schedule.name);
     const RunLog log = RunSchedule(schedule);
     const Judgement judgement = Judge(log, AnswerTimeOf(schedule));
     EXPECT_TRUE(judgement.Passed() && log.harnessErrors.empty())
         << DescribeRun(schedule, log, judgement);
+    if (known.noWrongAnswer && judgement.Passed()) {
+      EXPECT_EQ(judgement.Count(Verdict::kWrongAllowed), 0)
+          << "another call's answer although no stray came in flight\n"
+          << DescribeRun(schedule, log, judgement);
+    }
   }
 }
 
