@@ -62,7 +62,7 @@ std::uint64_t ScheduleCount(std::uint64_t natively) {
   if (const auto count = EnvNumber("TALVEN_SIM_SCHEDULES")) return *count;
   if (EnvNumber("TALVEN_SIM_SEED")) return 1;
   if (UnderValgrind()) return natively / 60;
-  return kSanitized ? natively / 8 : natively;
+  return kSanitized ? natively / 16 : natively;
 }
 
 // What the schedules of one run came to, by fault class.
@@ -148,11 +148,11 @@ void RunRandomSchedules(LineKind kind, Schedule (*make)(LineKind, std::uint64_t)
 }
 
 TEST(FaultSchedules, SerialReaders) {
-  RunRandomSchedules(LineKind::kSerial, RandomSchedule, 2500, "serial");
+  RunRandomSchedules(LineKind::kSerial, RandomSchedule, 4000, "serial");
 }
 
 TEST(FaultSchedules, HidReaders) {
-  RunRandomSchedules(LineKind::kHid, RandomSchedule, 2500, "HID");
+  RunRandomSchedules(LineKind::kHid, RandomSchedule, 4000, "HID");
 }
 
 // The oracle is not too strict: a device without faults, any pauses, any
