@@ -14,9 +14,10 @@ set(TALVEN_SOURCES
   factory/create_reader.cpp
   # transport/: HID and serial framing
   transport/device_close.cpp
+  transport/hid_exchange.cpp
   transport/hid_framing.cpp
   transport/hid_reader.cpp
-  transport/serial_line_state.cpp
+  transport/line_state.cpp
   transport/serial_reader.cpp
   # filecard/: the file-backed card
   filecard/card_image.cpp

@@ -17,12 +17,16 @@
  * returned answer 0x6201 (CT_close: -1). GetReaderStatus, DesEncrypt and
  * DesDecrypt never wait for a reader.
  *
- * Serial readers: after a failed exchange the next command first drops what
- * the reader still sends (until the line is quiet for 20 ms and 500 ms have
- * passed since the failure), and CT_open drops what waits in the port, so a
- * late answer is not taken for the next command's. An answer later than that
- * which only starts after the next command went out is still taken for it.
- * A line that does not take a frame within 1000 ms fails the call (0xFFFF).
+ * Answers (serial and HID readers): a call returns a status word only when
+ * the bytes are the device's answer to this very command; where the library
+ * cannot be sure (a late answer, a frame sent twice, input nobody asked for)
+ * the call fails with 0xFFFF and the line heals by itself. Bytes nobody asked
+ * for that arrive while a command is in flight, before its own answer, can
+ * still pass for it, and so can the answers after it while the application
+ * calls again faster than the card answers, until it pauses longer than
+ * that. A device is held by one reader of the process: a second CT_open of
+ * it fails. docs/answers.md in the source tree has the rules and the bounds
+ * of each call.
  *
  * The library has no settings but one: the environment variable TALVEN_TRACE,
  * read once at the first call, turns on a trace for diagnosing readers

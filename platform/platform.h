@@ -204,7 +204,12 @@ class Platform {
   // call. kNotFound when there is none now; kUnsupported where the system
   // cannot look a device up by where it sits (Windows).
   virtual Status FindUsbHidDevice(const UsbInterfaceLocation& where, std::string* path) = 0;
-  // Opens a device path for reading and writing, sharing reading only.
+  // Opens a device path for reading and writing, sharing reading only, and
+  // claims the device against every other open that claims it too (Linux:
+  // an exclusive flock() on the hidraw node, which another process's open
+  // or this one's again meets; Windows: the sharing mode refuses a second
+  // open for writing). kBusy when it is claimed already. Never waits for
+  // the device.
   virtual Status OpenHidDevice(const char* path, DeviceHandle* device) = 0;
   // Obtains the parsed description of an open device's reports, to be handed
   // back to FreeHidPreparsedData.
@@ -220,7 +225,10 @@ class Platform {
   virtual Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) = 0;
   // Reads one input report into `report` (report ID first, as Windows
   // presents it, whatever the device sends); *count gets the bytes read.
-  // Blocks until a report comes or `timeout_ms` passes (kTimedOut).
+  // Blocks until a report comes or `timeout_ms` passes (kTimedOut); with 0
+  // it only looks whether a report waits (Windows: one that the class
+  // driver hands over at once). kHangUp or another failure when the device
+  // has gone.
   virtual Status ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report,
                                std::size_t* count, std::uint32_t timeout_ms) = 0;
 

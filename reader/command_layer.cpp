@@ -110,8 +110,12 @@ FrameResult Reader::Exchange(std::span<const std::uint8_t> command,
   if (const FrameResult sent = SendFrame(command, channel); sent != FrameResult::kCompleted) {
     return sent;
   }
-  if (StartsWithPauseHead(command)) platform::CurrentPlatform().SleepMs(kPauseMs);
+  PauseAfterSending(command);
   return ReceiveFrame(response, received);
+}
+
+void Reader::PauseAfterSending(std::span<const std::uint8_t> command) {
+  if (StartsWithPauseHead(command)) platform::CurrentPlatform().SleepMs(kPauseMs);
 }
 
 FrameResult Reader::SendFrame(std::span<const std::uint8_t> command, int channel) {

@@ -42,6 +42,16 @@ inline constexpr int kCardChannel = 2;
 // command, or an answer's data and status word.
 inline constexpr std::size_t kMaxFramePayload = 255;
 
+// Whether an answer (the bytes behind its length byte) is the head of the
+// command frame just sent coming back (channel | 00 | length), as a line
+// that echoes what it is sent gives it: no card answers so (its SW1 would be
+// 00), and taking it would hand over a status word made of the command.
+constexpr bool EchoesCommandHead(std::span<const std::uint8_t> answer, std::size_t commandLength,
+                                 int channel) {
+  return answer.size() == static_cast<std::size_t>(channel) && answer.size() >= 2 &&
+         answer[0] == 0x00 && answer[1] == commandLength;
+}
+
 class Reader {
  public:
   Reader() = default;
@@ -121,6 +131,10 @@ class Reader {
   const trace::ReaderMark& TraceMark() const { return traceMark_; }
 
  protected:
+  // The pause a reader needs after two particular commands before it is
+  // read; every Exchange makes it between the send and the read.
+  static void PauseAfterSending(std::span<const std::uint8_t> command);
+
   // Only a reader kind's Open stores a handle; nothing clears it.
   void SetHandle(ReaderHandle handle) {
     handle_ = handle;

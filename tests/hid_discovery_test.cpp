@@ -113,11 +113,12 @@ TEST_F(HidDiscovery, TheFirstOfTwoReadersOfOneModelIsTheOnlyOneReached) {
   EXPECT_TRUE(first.open);
 
   // A second reader of the model finds the same first device again, which
-  // refuses a second writer; the second device is never tried.
+  // a reader of this process holds: refused without an open; the second
+  // device is never tried.
   Tr750Reader another;
   EXPECT_EQ(another.Open("TR750"), 0u);
   EXPECT_FALSE(second.open);
-  EXPECT_EQ(fake.Calls(HidCall::kOpenDevice), 2);
+  EXPECT_EQ(fake.Calls(HidCall::kOpenDevice), 1);
   // And a device that is open is still present.
   EXPECT_EQ(StatusOf(another), Presence::kPresent);
   EXPECT_TRUE(reader.Close());

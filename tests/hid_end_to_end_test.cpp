@@ -172,7 +172,10 @@ TEST_F(HidThroughExports, AReaderThatStopsAnsweringFailsTheCommandNotTheCaller) 
   ASSERT_NE(handle, 0u);
   fake.Fail(HidCall::kRead, Status::kTimedOut);
   EXPECT_EQ(Send(handle, {0x00, 0x84, 0x00, 0x00, 0x08}).status, 0xFFFFu);
-  for (const std::uint32_t timeout : fake.ReadTimeouts()) EXPECT_EQ(timeout, 5000u);
+  // The look at the queue before the write waits for nothing; the answer is
+  // waited for 5 s.
+  for (const std::uint32_t timeout : fake.ReadTimeouts())
+    EXPECT_TRUE(timeout == 0 || timeout == 5000u) << timeout;
   fake.Heal(HidCall::kRead);
   EXPECT_EQ(CT_close(handle), 0);
 }

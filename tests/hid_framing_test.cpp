@@ -111,7 +111,8 @@ TEST_F(HidFraming, NothingIsSentForAnEmptyFrameOrReportsWithoutRoom) {
   for (const std::uint16_t length : {0, 1}) {
     FakeHidPlatform fresh;
     platform::ScopedPlatformOverride inForce(fresh);
-    fresh.AddDevice(FakeHidPlatform::InterfacePath(usb::kReaderVendorId, usb::kTr750ProductId),
+    // Another device than the fixture's, which its reader holds.
+    fresh.AddDevice(FakeHidPlatform::InterfacePath(usb::kReaderVendorId, usb::kTr750ProductId, 2),
                     {8, length});
     Tr750Reader tr750;
     ASSERT_NE(tr750.Open("TR750"), 0u);

@@ -129,9 +129,10 @@ TEST(SerialExchange, AfterAFailureALateAnswerIsDroppedBeforeTheNextCommand) {
   EXPECT_EQ(exchange.Response(), (Bytes{0x62, 0x83}));
   EXPECT_EQ(port.Written().size(), 2u);
   EXPECT_EQ(port.Taken(), (Bytes{0x04, 0xAA, 0xBB, 0x90, 0x00, 0x02, 0x62, 0x83}));
-  // Back in step: after a success the next command goes at once.
-  port.Send({1600, {0x03, 0x01, 0x90, 0x00}});
+  // Back in step once that exchange heard nothing more to its deadline: the
+  // next command goes at once.
   const std::uint32_t before = port.Elapsed();
+  port.Send({before + 100, {0x03, 0x01, 0x90, 0x00}});
   EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
   EXPECT_EQ(exchange.Response(), (Bytes{0x01, 0x90, 0x00}));
   EXPECT_EQ(port.LastWrite().elapsed, before);
@@ -382,6 +383,107 @@ TEST(SerialReaderDevice, StatusOfASerialNameNeverOpensThePort) {
   EXPECT_EQ(GetReaderStatus("COM3", &status), 0);
   EXPECT_EQ(status, 500);
   EXPECT_EQ(port.Calls(SerialCall::kOpen), 0);
+}
+
+// A card that answers each command after `delayMs` with its own number: the
+// data byte says which command an answer belongs to.
+void AnswerNumbered(ScriptedPort& port, std::uint32_t delayMs, std::uint8_t& commands) {
+  port.AnswerWith(
+      [&commands](std::span<const std::uint8_t>) {
+        return Bytes{0x03, ++commands, 0x90, 0x00};
+      },
+      delayMs);
+}
+
+// Back-to-back calls after one answer that comes far too late: the late
+// frame lands in the suspect exchange beside that command's own answer and
+// fails it; no call ever gets another command's answer, and the line heals
+// without a pause.
+TEST(SerialResync, ALateAnswerNeverShiftsTheAnswersOfLaterCommands) {
+  for (const std::uint32_t lateAt : {1100u, 1620u, 2300u}) {
+    SCOPED_TRACE(lateAt);
+    ScriptedPort port({{lateAt, {0x03, 0xEE, 0x90, 0x00}}});
+    Exchange exchange(port);
+    EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
+    std::uint8_t commands = 1;  // the first one got no answer in time
+    AnswerNumbered(port, 200, commands);
+    int failures = 0;
+    for (int call = 2; call <= 10; ++call) {
+      const std::uint8_t own = static_cast<std::uint8_t>(commands + 1);
+      if (exchange.Run() != FrameResult::kCompleted) {
+        ++failures;
+        continue;
+      }
+      EXPECT_EQ(exchange.Response(), (Bytes{own, 0x90, 0x00})) << "call " << call;
+    }
+    EXPECT_LE(failures, 1);
+    // In step at the end: the next command takes only the card's time.
+    const std::uint32_t before = port.Elapsed();
+    EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
+    EXPECT_EQ(port.Elapsed() - before, 200u);
+  }
+}
+
+// Every failed exchange puts the line out of step, whatever its cause, and the
+// exchange after it listens to its deadline before it hands its frame over:
+// a stray byte behind an answer, an answer too short to hold a status word,
+// the command frame coming back.
+TEST(SerialResync, EveryFailurePutsTheLineOutOfStep) {
+  struct Case {
+    const char* what;
+    std::vector<ScriptedPort::Batch> batches;
+  };
+  const Case cases[] = {
+      {"a frame shorter than a status word", {{5, {0x01, 0x90}}}},
+      {"a stray 00 byte", {{5, {0x00}}}},
+      {"the command frame echoed byte by byte",
+       {{1, {0x02}}, {2, {0x00}}, {3, {0x05}}, {4, {0x00, 0x84, 0x00, 0x00, 0x08}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPort port(c.batches);
+    Exchange exchange(port);
+    EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
+    EXPECT_EQ(exchange.received, 0u);
+    // Whatever the card answers in the meantime is dropped, and the next
+    // command takes its own answer only after listening to its deadline.
+    std::uint8_t commands = 0;
+    port.Send({port.Elapsed() + 10, {0x03, 0xEE, 0x90, 0x00}});
+    AnswerNumbered(port, 50, commands);
+    EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
+    EXPECT_EQ(exchange.Response(), (Bytes{0x01, 0x90, 0x00}));
+    EXPECT_EQ(port.Elapsed() - port.LastWrite().elapsed, SerialReader::kDeadlineMs);
+  }
+}
+
+// On a suspect line, a second frame in the window fails the exchange, which
+// takes neither; a frame alone with quiet to the deadline is the answer.
+TEST(SerialResync, ASuspectExchangeFailsOnASecondFrameInItsWindow) {
+  ScriptedPort port;
+  Exchange exchange(port);
+  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);  // silent: fails at 1001 ms
+  std::uint8_t commands = 0;
+  AnswerNumbered(port, 100, commands);
+  port.Send({1900, {0x03, 0xEE, 0x90, 0x00}});  // a stale frame 400 ms after the next write
+  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
+  EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
+  EXPECT_EQ(exchange.Response(), (Bytes{0x02, 0x90, 0x00}));
+}
+
+// One reader per line in the process: a second open of a name that is open
+// is refused before the port is touched, and the name opens again once the
+// first reader has closed.
+TEST(SerialResync, ALineHasOneReaderInTheProcess) {
+  ScriptedPort port;
+  platform::ScopedPlatformOverride override(port);
+  SerialReader first;
+  SerialReader second;
+  ASSERT_EQ(first.Open("COM3"), kPort);
+  EXPECT_EQ(second.Open("COM3"), 0u);
+  EXPECT_EQ(port.Calls(SerialCall::kOpen), 1);
+  EXPECT_TRUE(first.Close());
+  EXPECT_EQ(second.Open("COM3"), kPort);
+  EXPECT_TRUE(second.Close());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/platform.h"
 #include "trace/trace.h"
 #include "transport/hid_reader.h"
 
@@ -49,21 +50,28 @@ bool HidReader::WriteReport(std::span<const std::uint8_t> chunk) {
 }
 
 bool HidReader::ReadReport(std::span<std::uint8_t> destination, std::uint32_t& count) {
-  const std::size_t length = reportLengths_.input;
-  if (length == 0 || destination.size() < length - 1) return false;
-  const auto report = TakeBuffer(length);
-  if (!report) return false;
-  std::size_t got = 0;
-  const platform::Status read = platform::CurrentPlatform().ReadHidReport(
-      GetHandle(), std::span(report.get(), length), &got, kReportReadTimeoutMs);
-  if (read == platform::Status::kTimedOut) {
+  const ReportRead read = ReadReportWithin(destination, count, kReportReadTimeoutMs);
+  if (read == ReportRead::kNone) {
     trace::DeadlinePassed(TraceMark(), "no input report", kReportReadTimeoutMs);
   }
-  if (read != platform::Status::kOk || got == 0 || got > length) return false;
+  return read == ReportRead::kReport;
+}
+
+HidReader::ReportRead HidReader::ReadReportWithin(std::span<std::uint8_t> destination,
+                                                  std::uint32_t& count, std::uint32_t timeoutMs) {
+  const std::size_t length = reportLengths_.input;
+  if (length == 0 || destination.size() < length - 1) return ReportRead::kFailed;
+  const auto report = TakeBuffer(length);
+  if (!report) return ReportRead::kFailed;
+  std::size_t got = 0;
+  const platform::Status read = platform::CurrentPlatform().ReadHidReport(
+      GetHandle(), std::span(report.get(), length), &got, timeoutMs);
+  if (read == platform::Status::kTimedOut) return ReportRead::kNone;
+  if (read != platform::Status::kOk || got == 0 || got > length) return ReportRead::kFailed;
   // Byte 0 is the report ID: never part of the payload, whatever its value.
   std::copy(report.get() + 1, report.get() + got, destination.begin());
   count = static_cast<std::uint32_t>(got - 1);
-  return true;
+  return ReportRead::kReport;
 }
 
 bool HidReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) {
@@ -73,8 +81,21 @@ bool HidReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered
   if (!payload) return false;
   const std::span<std::uint8_t> report(payload.get(), payloadSize);
 
+  // One deadline for the whole answer, however many reports carry it.
+  platform::Platform& system = platform::CurrentPlatform();
+  const std::uint32_t start = system.TickMs();
+  const auto readNext = [&](std::uint32_t& count) {
+    const std::uint32_t elapsed = system.TickMs() - start;
+    const std::uint32_t left = kReportReadTimeoutMs - std::min(elapsed, kReportReadTimeoutMs);
+    const ReportRead read = ReadReportWithin(report, count, left);
+    if (read == ReportRead::kNone) {
+      trace::DeadlinePassed(TraceMark(), "no input report", kReportReadTimeoutMs);
+    }
+    return read == ReportRead::kReport;
+  };
+
   std::uint32_t count = 0;
-  if (!ReadReport(report, count) || count == 0) return false;
+  if (!readNext(count) || count == 0) return false;
   const std::size_t responseLength = report[0];
   // Too small a buffer: only this first report has been read.
   if (buffer.size() < responseLength) return false;
@@ -88,7 +109,7 @@ bool HidReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered
   };
   take(report.subspan(1, count - 1));
   for (std::size_t further = responseLength / payloadSize; further > 0; --further) {
-    if (!ReadReport(report, count)) return false;
+    if (!readNext(count)) return false;
     take(report.first(count));
   }
   // Reports shorter than their declared length cannot have brought the whole

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "trace/trace.h"
 #include "transport/device_close.h"
 
 namespace talven {
@@ -80,6 +81,20 @@ HidReader::Search HidReader::FindDevicePath(std::string& path) {
 ReaderHandle HidReader::Open(const char* /*name*/) {
   std::string path;
   if (FindDevicePath(path) != Search::kFound) return 0;
+  // One reader of the process per device, whatever the system allows: two
+  // would read each other's answers.
+  if (line_.Join(path) != LineState::JoinResult::kJoined) {
+    trace::Note(trace::ReaderMark{}, "not opened: the device is held by another reader");
+    return 0;
+  }
+  // Leaves the line on every way out until the device is the reader's.
+  struct LineClaim {
+    LineState& line;
+    bool kept = false;
+    ~LineClaim() {
+      if (!kept) line.Leave();
+    }
+  } claim{line_};
 
   platform::Platform& system = platform::CurrentPlatform();
   platform::DeviceHandle handle = platform::kNone;
@@ -95,6 +110,7 @@ ReaderHandle HidReader::Open(const char* /*name*/) {
   if (caps != Status::kOk || freed != Status::kOk) return 0;
 
   reportLengths_ = lengths;
+  claim.kept = true;
   SetHandle(device.Release());
   return handle;
 }
@@ -106,7 +122,9 @@ ReaderHandle HidReader::MoveHandle(ReaderHandle lowest) {
 }
 
 bool HidReader::Close() {
-  return CloseDeviceHandle(GetHandle());
+  if (!CloseDeviceHandle(GetHandle())) return false;
+  line_.Leave();
+  return true;
 }
 
 Presence HidReader::QueryStatus(const char* /*name*/) {

@@ -5,6 +5,14 @@
 // of the frame, zero fill. Input reports: report ID (dropped), then payload;
 // the first payload byte of a response is its length L, and the rest of the
 // response follows in floor(L / P) further reports of P payload bytes each.
+//
+// Reports carry no sequence number either: which reports count as the
+// answer to a command is kept as on a serial line (LineState; see
+// docs/answers.md). Queued input reports are read and dropped before each
+// command and put the device out of step; a suspect exchange listens for a
+// further report for kSuspectWindowMs before it hands its frame over. The
+// device is held by one reader of the process at a time (by its path), and
+// the system backend claims it against other processes where it can.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +23,7 @@
 #include "platform/platform.h"
 #include "platform/scoped_handles.h"
 #include "reader/reader.h"
+#include "transport/line_state.h"
 
 namespace talven {
 
@@ -29,8 +38,22 @@ class HidReader : public Reader {
     kFailed,    // no binding, or the system could not list the interfaces
   };
 
-  // How long one input report may take before the read counts as failed.
+  // How long a whole answer may take, from the write to its last report,
+  // before the exchange counts as failed.
   static constexpr std::uint32_t kReportReadTimeoutMs = 5000;
+  // How long a suspect exchange listens, from the write, before it hands its
+  // frame over: the whole answer deadline. A card may take all of it (a key
+  // generated on the card), and any shorter window would let a stale frame
+  // that comes first pass for the answer of a card slower than the window.
+  // The first exchange after a fault pays it, once.
+  static constexpr std::uint32_t kSuspectWindowMs = kReportReadTimeoutMs;
+  // Before a command on a device out of step: queued reports are dropped
+  // until none has come for kQuietMs and kGraceMs have passed since the
+  // fault; one that keeps sending for kMaxDiscardMs more fails the command
+  // unsent.
+  static constexpr std::uint32_t kQuietMs = 20;
+  static constexpr std::uint32_t kGraceMs = 500;
+  static constexpr std::uint32_t kMaxDiscardMs = 1000;
 
   // Destruction gives back the reference that the binding took; it never
   // closes the device.
@@ -43,6 +66,8 @@ class HidReader : public Reader {
   bool Close() override;
   ReaderHandle Open(const char* name) override;
   ReaderHandle MoveHandle(ReaderHandle lowest) override;
+  FrameResult Exchange(std::span<const std::uint8_t> command, std::span<std::uint8_t> response,
+                       std::uint32_t& received, int channel) override;
   bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
   bool WriteRaw(std::span<const std::uint8_t> bytes) override;
 
@@ -67,8 +92,14 @@ class HidReader : public Reader {
   bool WriteReport(std::span<const std::uint8_t> chunk);
   // Reads one input report and puts its payload at the start of
   // `destination`, which must hold InputReportByteLength - 1 bytes; `count`
-  // gets the payload count. True when a report came.
+  // gets the payload count. True when a report came within
+  // kReportReadTimeoutMs.
   bool ReadReport(std::span<std::uint8_t> destination, std::uint32_t& count);
+
+  // What a read of one report with a time limit came to.
+  enum class ReportRead : std::uint8_t { kReport, kNone, kFailed };
+  ReportRead ReadReportWithin(std::span<std::uint8_t> destination, std::uint32_t& count,
+                              std::uint32_t timeoutMs);
 
   // Valid from a successful Open on.
   platform::HidReportLengths ReportLengths() const { return reportLengths_; }
@@ -78,6 +109,25 @@ class HidReader : public Reader {
       : vendorId_(vendorId), productId_(productId) {}
 
  private:
+  // How the next exchange stands: on a device in step, or a suspect one
+  // (marked out of step at the tick `since`).
+  struct Step {
+    bool suspect = false;
+    std::uint32_t since = 0;
+  };
+  // Drops what an earlier exchange left or caused; nothing when the command
+  // must not go (the device failed, or did not fall quiet).
+  std::optional<Step> BringInStep();
+  // Reads and drops reports until none has come for `quietMs` and `graceMs`
+  // have passed. False when the device fails or keeps sending.
+  bool DiscardReports(std::uint32_t graceMs, std::uint32_t quietMs);
+  // Listens until `windowMs` after the tick `start` for one more report:
+  // true when none came and the device stood.
+  bool StaysQuiet(std::uint32_t start, std::uint32_t windowMs);
+  // Reads one report within `timeoutMs` and drops it, showing it in the
+  // trace as discarded input, or as the cause `failure` of a failed exchange.
+  ReportRead ReadStray(std::uint32_t timeoutMs, const char* failure);
+
   std::uint32_t vendorId_;
   std::uint32_t productId_;
   std::optional<platform::UsbInterfaceLocation> usbInterface_;
@@ -85,6 +135,7 @@ class HidReader : public Reader {
   // first search and kept for the object's life.
   platform::ScopedHidLibrary hidLibrary_;
   platform::HidReportLengths reportLengths_{};
+  LineState line_;
 };
 
 }  // namespace talven

@@ -14,8 +14,6 @@ namespace {
 // Room for the longest frame (its length byte and 255 bytes) and as much
 // again: what comes beyond a frame's end is read to be shown in the trace.
 constexpr std::size_t kReceiveBufferSize = 512;
-// The whole answer must have come this long after the end of the write.
-constexpr std::uint32_t kDeadlineMs = 1000;
 // Until the length byte has come, the frame counts as the longest one.
 constexpr std::uint8_t kUnknownLength = 0xFF;
 
@@ -23,13 +21,18 @@ constexpr std::uint8_t kUnknownLength = 0xFF;
 
 ReaderHandle SerialReader::Open(const char* name) {
   if (name == nullptr) return 0;
+  // The line as earlier readers left it: out of step after a failure. What
+  // waits in the port now is seen by the look before the first command. A
+  // second reader on a line this process holds is refused before the port is
+  // touched, even where the system would let it open twice.
+  if (line_.Join(name) != LineState::JoinResult::kJoined) {
+    trace::Note(trace::ReaderMark{}, "not opened: the line is held by another reader");
+    return 0;
+  }
   platform::Platform& system = platform::CurrentPlatform();
   platform::DeviceHandle port = platform::kNone;
-  if (system.OpenSerialPort(name, &port) != platform::Status::kOk) return 0;
-  // The line as earlier readers left it: out of step after a failure. What
-  // waits in the port now is seen by the look before the first command.
-  if (!line_.Join(name)) {
-    system.CloseDevice(port);
+  if (system.OpenSerialPort(name, &port) != platform::Status::kOk) {
+    line_.Leave();
     return 0;
   }
   SetHandle(port);
@@ -107,10 +110,10 @@ bool SerialReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delive
   return true;
 }
 
-bool SerialReader::BringInStep() {
+std::optional<SerialReader::Step> SerialReader::BringInStep() {
   platform::Platform& system = platform::CurrentPlatform();
-  std::optional<std::uint32_t> failedAt = line_.OutOfStepSince();
-  if (!failedAt) {
+  std::optional<std::uint32_t> since = line_.OutOfStepSince();
+  if (!since) {
     // In step so far: one look, without waiting.
     platform::SerialPortState state;
     const platform::Status polled = system.PollSerial(GetHandle(), &state);
@@ -118,30 +121,31 @@ bool SerialReader::BringInStep() {
       trace::Note(TraceMark(), polled == platform::Status::kHangUp ? "not sent: the line hung up"
                                                                    : "not sent: the port failed");
       line_.MarkOutOfStep(system.TickMs());
-      return false;
+      return std::nullopt;
     }
     if (state.line_error) {
       // As one during the exchange would, and this poll has cleared it.
       trace::Note(TraceMark(), "not sent: line error");
       line_.MarkOutOfStep(system.TickMs());
-      return false;
+      return std::nullopt;
     }
-    if (state.bytes_waiting == 0) return true;
+    if (state.bytes_waiting == 0) return Step{false, 0};
     // Bytes that came before the command are no answer to it, and more of
-    // them may follow. No answer is owed, so only the quiet counts.
-    failedAt = system.TickMs() - kGraceMs;
+    // them may follow: the line is out of step. No answer is owed, so only
+    // the quiet counts.
+    since = system.TickMs() - kGraceMs;
+    line_.MarkOutOfStep(*since);
   }
   // What a late answer has left, or is still sending, goes first.
-  const std::uint32_t sinceFailure = system.TickMs() - *failedAt;
-  if (!DiscardInput(kGraceMs - std::min(sinceFailure, kGraceMs), kQuietMs)) {
+  const std::uint32_t sinceMark = system.TickMs() - *since;
+  if (!DiscardInput(kGraceMs - std::min(sinceMark, kGraceMs), kQuietMs)) {
     trace::Note(TraceMark(),
                 "not sent: the line did not fall quiet after the failed exchange or the unasked "
                 "input, or the port failed");
     line_.MarkOutOfStep(system.TickMs());
-    return false;
+    return std::nullopt;
   }
-  line_.MarkInStep(*failedAt);
-  return true;
+  return Step{true, *since};
 }
 
 FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
@@ -151,42 +155,53 @@ FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
   if (command.empty() || command.size() > kMaxFramePayload || response.empty()) {
     return FrameResult::kInvalidArguments;
   }
-  if (!BringInStep()) {
+  const std::optional<Step> step = BringInStep();
+  if (!step) {
     received = 0;
     return FrameResult::kDeviceFailed;
   }
   FrameResult result = SendFrame(command, channel);
-  if (result == FrameResult::kCompleted) result = ReceiveAnswer(response, received);
+  if (result == FrameResult::kCompleted) {
+    result = ReceiveAnswer(command, channel, response, received, step->suspect);
+  }
   if (result == FrameResult::kDeviceFailed) {
-    // Part of a frame, or an answer still to come, may follow: out of step.
+    // Part of a frame, an answer still to come, or one more frame may follow.
     received = 0;
     line_.MarkOutOfStep(platform::CurrentPlatform().TickMs());
+  } else if (step->suspect) {
+    // One frame, and quiet to the deadline: the line is in step again.
+    line_.MarkInStep(step->since);
   }
   return result;
 }
 
 // Polls the port and takes each batch as it comes. The deadline is looked at
 // only when a poll finds nothing, and only then does the exchange wait: for
-// input, or for the time left, so that a silent reader costs no CPU.
-FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::uint32_t& received) {
+// input, or for the time left, so that a silent reader costs no CPU. On a
+// suspect line the frame is handed over only after the line has stayed quiet
+// behind it up to the deadline.
+FrameResult SerialReader::ReceiveAnswer(std::span<const std::uint8_t> command, int channel,
+                                        std::span<std::uint8_t> response, std::uint32_t& received,
+                                        bool suspect) {
   platform::Platform& system = platform::CurrentPlatform();
   const std::uint32_t start = system.TickMs();
   std::array<std::uint8_t, kReceiveBufferSize> frame;
   frame[0] = kUnknownLength;
   std::uint32_t total = 0;
+  const auto fail = [&](const char* why) {
+    trace::ExchangeFailed(TraceMark(), why, std::span(frame).first(total));
+    received = 0;
+    return FrameResult::kDeviceFailed;
+  };
 
   for (;;) {
     platform::SerialPortState state;
     // A line error, a hang-up or a port that no longer answers ends it now.
     const platform::Status polled = system.PollSerial(GetHandle(), &state);
     if (polled != platform::Status::kOk || state.line_error) {
-      trace::ExchangeFailed(TraceMark(),
-                            polled == platform::Status::kHangUp ? "the line hung up"
-                            : polled != platform::Status::kOk   ? "the port failed"
-                                                                : "line error",
-                            std::span(frame).first(total));
-      received = 0;
-      return FrameResult::kDeviceFailed;
+      return fail(polled == platform::Status::kHangUp ? "the line hung up"
+                  : polled != platform::Status::kOk   ? "the port failed"
+                                                      : "line error");
     }
     std::uint32_t taken = 0;
     if (const std::uint32_t waiting = state.bytes_waiting; waiting > 0) {
@@ -194,43 +209,48 @@ FrameResult SerialReader::ReceiveAnswer(std::span<std::uint8_t> response, std::u
       // end show that the answer is not this command's alone.
       const std::uint32_t wanted = std::min<std::uint32_t>(waiting, frame.size() - total);
       if (ReceiveFrame(std::span(frame).subspan(total, wanted), taken) != FrameResult::kCompleted) {
-        trace::ExchangeFailed(TraceMark(), "the read failed", std::span(frame).first(total));
-        received = 0;
-        return FrameResult::kDeviceFailed;
+        return fail("the read failed");
       }
       taken = std::min(taken, wanted);  // a short read advances by what came
       total += taken;
     }
+    const bool whole = total >= frame[0] + 1u;
+    // A stale frame and this command's own, glued together or one behind
+    // the other on a suspect line, look like this: which of them answers
+    // the command, nobody can tell.
+    if (total > frame[0] + 1u) {
+      return fail("bytes came beyond the end of the frame");
+    }
+    if (whole && !suspect) break;
     if (taken == 0) {
       const std::uint32_t elapsed = system.TickMs() - start;  // wraps like the tick
+      if (whole && elapsed >= kDeadlineMs) break;  // quiet behind the frame to the deadline
       if (elapsed > kDeadlineMs) {
         trace::DeadlinePassed(TraceMark(), "no whole answer", kDeadlineMs,
                               std::span(frame).first(total));
         received = 0;
         return FrameResult::kDeviceFailed;
       }
-      if (system.WaitSerialInput(GetHandle(), kDeadlineMs + 1 - elapsed) != platform::Status::kOk) {
+      // A whole frame waits to the deadline; a frame still missing, until
+      // just past it, when the poll after the wait may still complete it.
+      const std::uint32_t wait = whole ? kDeadlineMs - elapsed : kDeadlineMs + 1 - elapsed;
+      if (system.WaitSerialInput(GetHandle(), wait) != platform::Status::kOk) {
         system.SleepMs(1);
       }
-      continue;
     }
-    if (total >= frame[0] + 1u) break;
   }
-  // A stale frame and this command's own, glued together, would look like
-  // this too: which of them answers the command, nobody can tell.
-  if (total > frame[0] + 1u) {
-    trace::ExchangeFailed(TraceMark(), "bytes came beyond the end of the frame",
-                          std::span(frame).first(total));
-    received = 0;
-    return FrameResult::kDeviceFailed;
+  const std::span<const std::uint8_t> answer = std::span(frame).subspan(1, total - 1);
+  // Less than a status word, or the command's own head coming back: no answer.
+  if (answer.size() < 2) return fail("a frame shorter than a status word");
+  if (EchoesCommandHead(answer, command.size(), channel)) {
+    return fail("the command frame came back (an echo)");
   }
   trace::FrameReceived(TraceMark(), std::span(frame).first(total));
 
   // The answer is whole and the line in step: only the caller's buffer is short.
-  const std::uint32_t n = total - 1;
-  if (response.size() < n) return FrameResult::kAnswerTooLong;
-  std::copy_n(frame.begin() + 1, n, response.begin());
-  received = n;
+  if (response.size() < answer.size()) return FrameResult::kAnswerTooLong;
+  std::copy(answer.begin(), answer.end(), response.begin());
+  received = static_cast<std::uint32_t>(answer.size());
   return FrameResult::kCompleted;
 }
 

@@ -5,23 +5,18 @@
 // polling the port until the frame is complete, a line error shows, the line
 // hangs up, or 1000 ms have passed since the write.
 //
-// A frame carries no sequence number, so an answer that comes after its
-// exchange failed would pass for the next command's. After a failed exchange
-// the line (not this object: SerialLineState) therefore counts as out of
-// step: before the next command on it, from this reader or one opened on the
-// line later in this process, what waits in the port and what keeps coming is
-// discarded until the line has been quiet for kQuietMs and at least kGraceMs
-// have passed since the failure. On a line in step, one look without waiting
-// comes before each write: bytes that wait then are no answer to the command
-// about to go, so the line counts as out of step, and they and what follows
-// them are discarded until the line has been quiet for kQuietMs (a line error
-// seen then fails the command unsent, as one during the exchange does). An answer
-// whose batch brings bytes beyond the frame's end is no answer either: the
-// exchange fails and the line is out of step.
+// Which bytes count as the answer to a command, and what happens to the
+// others, is the line's business (LineState): before each command, input
+// that waits is dropped and puts the line out of step; after a failure, or
+// such input, the line is suspect, and the next exchange hands over its frame
+// only when nothing follows it up to the deadline. docs/answers.md has the
+// whole story.
 #pragma once
 
+#include <optional>
+
 #include "reader/reader.h"
-#include "transport/serial_line_state.h"
+#include "transport/line_state.h"
 
 namespace talven {
 
@@ -31,10 +26,13 @@ class SerialReader : public Reader {
   // serial adapter, which passes bytes on in bursts up to 16 ms apart; at
   // 9600 baud it is about 20 character times.
   static constexpr std::uint32_t kQuietMs = 20;
-  // How long after a failed exchange a late answer is still waited for: an
-  // answer that comes later than this, and only after the next command went
-  // out, may still pass for that command's answer.
+  // How long after a failed exchange a late answer is still dropped before
+  // the next command goes out; one later than that lands in the next
+  // exchange, which is suspect and so fails instead of taking it.
   static constexpr std::uint32_t kGraceMs = 500;
+  // The whole answer must have come this long after the end of the write; a
+  // suspect exchange listens this long for a second frame.
+  static constexpr std::uint32_t kDeadlineMs = 1000;
   // A line that never falls quiet for this long fails the command unsent.
   static constexpr std::uint32_t kMaxDiscardMs = 1000;
 
@@ -56,17 +54,28 @@ class SerialReader : public Reader {
   bool LineIsUp() override;
 
  private:
+  // How the next exchange stands: on a line in step, or on a suspect one
+  // (marked out of step at the tick `since`).
+  struct Step {
+    bool suspect = false;
+    std::uint32_t since = 0;
+  };
   // Makes sure that nothing an earlier exchange left or caused can be taken
-  // for the next answer (see above). False when the command must not go: the
-  // port failed, or the line did not fall quiet.
-  bool BringInStep();
-  FrameResult ReceiveAnswer(std::span<std::uint8_t> response, std::uint32_t& received);
+  // for the next answer (see above). Nothing when the command must not go:
+  // the port failed, or the line did not fall quiet.
+  std::optional<Step> BringInStep();
+  // Reads the answer to `command`, sent on `channel`: one frame, at least a
+  // status word, and not the command's head coming back. On a suspect line,
+  // only once the line has stayed quiet behind it to the deadline.
+  FrameResult ReceiveAnswer(std::span<const std::uint8_t> command, int channel,
+                            std::span<std::uint8_t> response, std::uint32_t& received,
+                            bool suspect);
   // Reads and drops input until the line has been quiet for `quietMs` and
   // `graceMs` have passed. False when the port fails or does not fall quiet
   // within kMaxDiscardMs after the grace.
   bool DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs);
 
-  SerialLineState line_;
+  LineState line_;
 };
 
 }  // namespace talven

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -35,6 +36,15 @@ Status SystemPlatform::OpenHidDevice(const char* path, DeviceHandle* device) try
   if (const std::size_t mark = node.rfind('#'); mark != std::string::npos) node.resize(mark);
   const int fd = posix::OpenDescriptor(node.c_str(), O_RDWR | O_NOCTTY);
   if (fd < 0) return FromErrno(errno, "open");
+  // hidraw gives every open file every input report: a second holder, in
+  // this process or another (pcscd and an application), would read the
+  // other's answers. An exclusive flock() claims the node; it goes with the
+  // last descriptor of this open file.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const Status claimed = errno == EWOULDBLOCK ? Status::kBusy : FromErrno(errno, "flock");
+    ::close(fd);
+    return claimed;
+  }
   // A descriptor number may have served an earlier device.
   {
     std::lock_guard lock(state_->hid.mutex);

@@ -133,6 +133,7 @@ Status FakeHidPlatform::WriteHidReport(platform::DeviceHandle device,
   events_.push_back("write");
   opened->outputReports.emplace_back(report.begin(), report.end());
   if (opened->answers) opened->carrier.WriteOutputReport(report);
+  if (afterWrite_) afterWrite_();
   return Status::kOk;
 }
 
@@ -144,7 +145,16 @@ Status FakeHidPlatform::ReadHidReport(platform::DeviceHandle device, std::span<s
   if (opened == nullptr) return Status::kFailed;
   Bytes next;
   // A device with nothing to say lets the whole timeout pass.
-  if (!opened->carrier.ReadInputReport(next)) return Status::kTimedOut;
+  if (!opened->carrier.ReadInputReport(next)) {
+    // On the clock in force: this fake's own, or that of a fake chained
+    // outside it, which a reader waiting for quiet reads.
+    if (&platform::CurrentPlatform() == this) {
+      now_ += timeout_ms;
+    } else {
+      platform::CurrentPlatform().SleepMs(timeout_ms);
+    }
+    return Status::kTimedOut;
+  }
   events_.push_back("read");
   const std::size_t n = std::min(next.size(), report.size());
   std::copy_n(next.begin(), n, report.begin());

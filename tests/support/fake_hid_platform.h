@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -82,6 +83,10 @@ class FakeHidPlatform : public ForwardingPlatform {
   // Handles given back that were not live (double release, wrong handle).
   int StrayHandles() const { return strayHandles_; }
 
+  // Runs after every output report written from now on (null: none), as a
+  // device that answers in its own way would.
+  void AfterWrite(std::function<void()> hook) { afterWrite_ = std::move(hook); }
+
   // "write", "read" and "sleep <ms>", in the order they happened.
   const std::vector<std::string>& Events() const { return events_; }
   const std::vector<std::uint32_t>& Sleeps() const { return sleeps_; }
@@ -126,6 +131,7 @@ class FakeHidPlatform : public ForwardingPlatform {
   std::vector<std::uint32_t> sleeps_;
   std::vector<std::uint32_t> readTimeouts_;
   std::uint32_t now_ = 0;
+  std::function<void()> afterWrite_;
 };
 
 }  // namespace talven::testing

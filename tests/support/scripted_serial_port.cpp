@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "transport/serial_line_state.h"
+#include "transport/line_state.h"
 
 namespace talven::testing {
 
@@ -14,7 +14,7 @@ ScriptedSerialPort::ScriptedSerialPort(std::vector<Batch> batches, std::uint32_t
     : ForwardingPlatform(inner), start_(startTick), now_(startTick) {
   // A new line, on a clock of its own: what the library remembers of lines
   // from earlier scripts (their names come back) does not hold for it.
-  ForgetSerialLines();
+  ForgetLines();
   for (Batch& batch : batches) Send(std::move(batch));
 }
 

@@ -21,6 +21,14 @@ std::vector<std::string> NodesWithoutAccess(std::uint16_t vendorId, std::uint16_
 // What to say about such a node: the reason and the remedy.
 std::string NoAccessMessage(std::string_view node);
 
+// The device nodes of the attached readers with these IDs that another
+// program holds (the library claims a node while a reader is open on it:
+// pcscd, say, or another application).
+std::vector<std::string> NodesInUse(std::uint16_t vendorId, std::uint16_t productId);
+
+// What to say about a node in use: the reason and the remedy.
+std::string InUseMessage(std::string_view node);
+
 // For a model that is present: says which of its nodes this user may not
 // open, each on a line of text after `indent`, and in the JSON entry
 // ("access": "permission denied", "denied_nodes"). Says nothing otherwise.

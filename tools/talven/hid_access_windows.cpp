@@ -11,4 +11,12 @@ std::string NoAccessMessage(std::string_view node) {
   return std::string(node) + ": permission denied";
 }
 
+std::vector<std::string> NodesInUse(std::uint16_t, std::uint16_t) {
+  return {};
+}
+
+std::string InUseMessage(std::string_view node) {
+  return std::string(node) + ": in use by another program";
+}
+
 }  // namespace talven::tool

@@ -16,6 +16,8 @@ std::string OpenFailure(const std::string& name) {
         const auto nodes = NodesWithoutAccess(models::kHidVendorId, model->productId);
         if (!nodes.empty())
           return "cannot open reader " + quoted + ": " + NoAccessMessage(nodes[0]);
+        const auto held = NodesInUse(models::kHidVendorId, model->productId);
+        if (!held.empty()) return "cannot open reader " + quoted + ": " + InUseMessage(held[0]);
       }
       return "cannot open reader " + quoted + ": no such USB reader is attached, or it is busy";
     case ReaderKind::kFileCard: {

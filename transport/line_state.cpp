@@ -1,4 +1,4 @@
-#include "transport/serial_line_state.h"
+#include "transport/line_state.h"
 
 #include <cstddef>
 #include <iterator>
@@ -10,9 +10,9 @@
 
 namespace talven {
 
-struct SerialLineState::Entry {
+struct LineState::Entry {
   const std::string* name = nullptr;  // the map's key
-  int readers = 0;
+  bool held = false;
   bool outOfStep = false;
   std::uint32_t failedAt = 0;
 };
@@ -23,7 +23,7 @@ struct Lines {
   std::mutex lock;
   // A node's address stays as long as the node: readers keep pointers to
   // their entries.
-  std::map<std::string, SerialLineState::Entry, std::less<>> entries;
+  std::map<std::string, LineState::Entry, std::less<>> entries;
 };
 
 // Built in place at first use and never torn down: a reader may close while
@@ -35,17 +35,18 @@ Lines& TheLines() {
 }
 
 // The caller holds the lock.
-void LeaveLocked(Lines& lines, SerialLineState::Entry* entry) {
-  if (--entry->readers == 0 && !entry->outOfStep) lines.entries.erase(*entry->name);
+void LeaveLocked(Lines& lines, LineState::Entry* entry) {
+  entry->held = false;
+  if (!entry->outOfStep) lines.entries.erase(*entry->name);
 }
 
 }  // namespace
 
-SerialLineState::~SerialLineState() {
+LineState::~LineState() {
   Leave();
 }
 
-bool SerialLineState::Join(std::string_view name) {
+LineState::JoinResult LineState::Join(std::string_view name) {
   Lines& lines = TheLines();
   std::lock_guard lock(lines.lock);
   if (entry_ != nullptr) LeaveLocked(lines, std::exchange(entry_, nullptr));
@@ -54,48 +55,50 @@ bool SerialLineState::Join(std::string_view name) {
     try {
       found = lines.entries.emplace(std::string(name), Entry{}).first;
     } catch (const std::bad_alloc&) {
-      return false;
+      return JoinResult::kNoMemory;
     }
     found->second.name = &found->first;
+  } else if (found->second.held) {
+    return JoinResult::kInUse;
   }
-  ++found->second.readers;
+  found->second.held = true;
   entry_ = &found->second;
-  return true;
+  return JoinResult::kJoined;
 }
 
-void SerialLineState::Leave() {
+void LineState::Leave() {
   if (entry_ == nullptr) return;
   Lines& lines = TheLines();
   std::lock_guard lock(lines.lock);
   LeaveLocked(lines, std::exchange(entry_, nullptr));
 }
 
-std::optional<std::uint32_t> SerialLineState::OutOfStepSince() const {
+std::optional<std::uint32_t> LineState::OutOfStepSince() const {
   if (entry_ == nullptr) return std::nullopt;
   std::lock_guard lock(TheLines().lock);
   if (!entry_->outOfStep) return std::nullopt;
   return entry_->failedAt;
 }
 
-void SerialLineState::MarkOutOfStep(std::uint32_t failedAt) {
+void LineState::MarkOutOfStep(std::uint32_t since) {
   if (entry_ == nullptr) return;
   std::lock_guard lock(TheLines().lock);
   entry_->outOfStep = true;
-  entry_->failedAt = failedAt;
+  entry_->failedAt = since;
 }
 
-void SerialLineState::MarkInStep(std::uint32_t failedAt) {
+void LineState::MarkInStep(std::uint32_t since) {
   if (entry_ == nullptr) return;
   std::lock_guard lock(TheLines().lock);
-  if (entry_->failedAt == failedAt) entry_->outOfStep = false;
+  if (entry_->failedAt == since) entry_->outOfStep = false;
 }
 
-void ForgetSerialLines() {
+void ForgetLines() {
   Lines& lines = TheLines();
   std::lock_guard lock(lines.lock);
   for (auto line = lines.entries.begin(); line != lines.entries.end();) {
     line->second.outOfStep = false;
-    line = line->second.readers == 0 ? lines.entries.erase(line) : std::next(line);
+    line = line->second.held ? std::next(line) : lines.entries.erase(line);
   }
 }
 
