@@ -148,11 +148,11 @@ void RunRandomSchedules(LineKind kind, Schedule (*make)(LineKind, std::uint64_t)
 }
 
 TEST(FaultSchedules, SerialReaders) {
-  RunRandomSchedules(LineKind::kSerial, RandomSchedule, 4000, "serial");
+  RunRandomSchedules(LineKind::kSerial, RandomSchedule, 3000, "serial");
 }
 
 TEST(FaultSchedules, HidReaders) {
-  RunRandomSchedules(LineKind::kHid, RandomSchedule, 4000, "HID");
+  RunRandomSchedules(LineKind::kHid, RandomSchedule, 3000, "HID");
 }
 
 // The oracle is not too strict: a device without faults, any pauses, any

@@ -26,6 +26,28 @@ struct Interval {
   std::int64_t to;
 };
 
+// The frame of `call` in flight when something sent earlier arrives at
+// `at`, or -1: the last one written before then (what arrives at the time of
+// a write was there to see before it).
+int InFlightAt(const RunLog& log, int call, std::int64_t at) {
+  int inFlight = -1;
+  for (std::size_t w = 0; w < log.writes.size(); ++w) {
+    if (log.writes[w].call == call && log.writes[w].atMs < at) inFlight = static_cast<int>(w);
+  }
+  return inFlight;
+}
+
+// Whether the answer to `write` is late and had not come when its call
+// returned: then only a stale frame was there to see in its place.
+bool OwnAnswerMissed(const RunLog& log, int write) {
+  const CallRecord& call = log.calls[static_cast<std::size_t>(log.writes[write].call)];
+  for (const EmissionRecord& emission : log.emissions) {
+    if (emission.kind != Emission::kAnswer || emission.write != write) continue;
+    return emission.late && (emission.times.empty() || emission.times.front() > call.endMs);
+  }
+  return true;  // no answer at all: the device had gone
+}
+
 // How a piece of the answer to `write`, arriving at `at`, counts.
 Arrival ClassifyAnswer(const RunLog& log, int write, std::int64_t at) {
   const WriteRecord& written = log.writes[static_cast<std::size_t>(write)];
@@ -43,6 +65,12 @@ Arrival ClassifyAnswer(const RunLog& log, int write, std::int64_t at) {
   if (at >= written.atMs && at <= inFlightUntil) return Arrival::kOwn;
   if (IsFailure(call.status) && callIndex + 1 < log.calls.size() &&
       at <= log.calls[callIndex + 1].endMs) {
+    // The answer of a failed call while the next call runs: the library
+    // must not take it, as long as the command then in flight gets its own
+    // answer in time to be seen beside it. When that one is late as well,
+    // nothing tells the stale frame from the right one.
+    const int inFlight = InFlightAt(log, written.call + 1, at);
+    if (inFlight >= 0 && OwnAnswerMissed(log, inFlight)) return Arrival::kStray;
     return Arrival::kExcused;
   }
   return Arrival::kStray;

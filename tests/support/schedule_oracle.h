@@ -17,7 +17,10 @@
 //   in flight: duplicates, unasked frames, surplus bytes, garbage, and the
 //   answer to a command whose call has returned, except the answer to a
 //   command whose call failed that arrives before the next call returns
-//   (the library has to keep that one from passing for the next answer).
+//   (the library has to keep that one from passing for the next answer),
+//   unless the command then in flight has a late answer of its own that had
+//   not come when its call returned (two faults at once, which nothing can
+//   tell apart).
 //   Noise that can never pass for an answer's frame (an echo of the command,
 //   a zero-filled report, fill that is not zero) is no stray.
 // - Once the line has healed, every call gets its own answer: after the last

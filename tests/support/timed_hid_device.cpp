@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <utility>
 
+#include "transport/line_state.h"
+
 namespace talven::testing {
 
 using platform::Status;
 
 TimedHidPlatform::TimedHidPlatform(std::string path, platform::HidReportLengths lengths,
                                    std::uint32_t startTick, platform::Platform& inner)
-    : ForwardingPlatform(inner), path_(std::move(path)), lengths_(lengths), start_(startTick) {}
+    : ForwardingPlatform(inner), path_(std::move(path)), lengths_(lengths), start_(startTick) {
+  // A new device, on a clock of its own: what the library remembers of lines
+  // from earlier runs (the path comes back) does not hold for it.
+  ForgetLines();
+}
 
 void TimedHidPlatform::Send(std::uint32_t atMs, Bytes report) {
   const auto later =
@@ -117,7 +123,7 @@ Status TimedHidPlatform::FreeHidPreparsedData(platform::HidLibrary /*library*/,
 Status TimedHidPlatform::WriteHidReport(platform::DeviceHandle device,
                                         std::span<const std::uint8_t> report) {
   if (!IsTheDevice(device)) return Status::kFailed;
-  if (!Present()) return Status::kFailed;
+  if (!Present()) return Status::kHangUp;
   if (report.size() < 2) return Status::kFailed;
   // Report ID first; the frame ends where its length byte says, and the
   // rest of that report is fill.
@@ -138,14 +144,14 @@ Status TimedHidPlatform::ReadHidReport(platform::DeviceHandle device,
   if (!IsTheDevice(device)) return Status::kFailed;
   Arrive();
   if (queue_.empty()) {
-    if (!Present()) return Status::kFailed;
+    if (!Present()) return Status::kHangUp;
     // Wait for the next report, the unplugging, or the end of the time-out.
     std::uint32_t until = now_ + timeout_ms;
     if (!scheduled_.empty()) until = std::min(until, scheduled_.front().atMs);
     if (unplugAt_) until = std::min(until, *unplugAt_);
     now_ = std::max(now_, until);
     Arrive();
-    if (queue_.empty()) return Present() ? Status::kTimedOut : Status::kFailed;
+    if (queue_.empty()) return Present() ? Status::kTimedOut : Status::kHangUp;
   }
   const Bytes next = std::move(queue_.front());
   queue_.pop_front();

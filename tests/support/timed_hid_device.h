@@ -8,7 +8,8 @@
 // As hidraw does, the host receives only the reports that arrive while it has
 // the device open: closing the device drops those not yet read. The device
 // can be unplugged at a given time (from then on it is absent, reads and
-// writes fail, nothing more arrives) and plugged in again.
+// writes fail with kHangUp once the reports that came are read, nothing more
+// arrives) and plugged in again.
 //
 // Every other platform call goes to the inner platform.
 #pragma once
