@@ -5,6 +5,7 @@
 # the run with the fuzzer's report and the input in build/fuzz-artifacts/.
 #
 #   scripts/fuzz.sh [--time SECONDS | --runs N | --ci] [--build DIR] [TARGET...]
+#   scripts/fuzz.sh --schedules N [--seed S] [--build DIR]
 #
 #   --time SECONDS  run each target this long (default 600)
 #   --runs N        run each target for N executions
@@ -12,6 +13,12 @@
 #   --build DIR     use this build directory, configured with -DTALVEN_FUZZ=ON
 #                   (default: build/fuzz, an optimised build made here)
 #   TARGET...       only these targets (default: every fuzz/*_fuzz.cpp)
+#   --schedules N   instead of the fuzz targets, N fault schedules of each
+#                   reader kind (tests/fault_schedule_test.cpp), seeds counting
+#                   up from S (default: a random one, printed), in talven_tests
+#                   of --build DIR (default: build/schedules, an optimised
+#                   build with AddressSanitizer and UndefinedBehaviorSanitizer
+#                   made here); a failing schedule prints its seed and its run
 #
 # Inputs that reach new code are kept in build/fuzz-corpus/<target>/ and
 # picked up again by the next run (not with --ci, which starts afresh).
@@ -37,18 +44,43 @@ declare -A ci_runs=(
 mode=time
 amount=600
 build=""
+seed=""
 targets=()
 while (($#)); do
   case $1 in
     --time) mode=time; amount=$2; shift 2 ;;
     --runs) mode=runs; amount=$2; shift 2 ;;
     --ci) mode=ci; shift ;;
+    --schedules) mode=schedules; amount=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
+
+if [[ $mode == schedules ]]; then
+  if [[ -z $build ]]; then
+    build=$root/build/schedules
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTALVEN_SANITIZE=ON \
+      -DTALVEN_TESTS=ON -DTALVEN_BENCH=OFF >/dev/null
+  fi
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target talven_tests >/dev/null
+  seed=${seed:-$(( (RANDOM << 15 | RANDOM) + 1 ))}
+  echo "fault schedules: $amount of each reader kind from seed $seed"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  start=$SECONDS
+  if ! TALVEN_SIM_SEED=$seed TALVEN_SIM_SCHEDULES=$amount "$build/tests/talven_tests" \
+      --gtest_brief=1 --gtest_filter='FaultSchedules.SerialReaders:FaultSchedules.HidReaders'; then
+    echo "fault schedules: failing schedules among seeds $seed to $((seed + amount - 1))" >&2
+    exit 1
+  fi
+  echo "fault schedules: all passed in $((SECONDS - start)) seconds"
+  exit 0
+fi
 
 if [[ -z $build ]]; then
   build=$root/build/fuzz

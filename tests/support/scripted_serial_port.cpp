@@ -36,6 +36,11 @@ void ScriptedSerialPort::DropInput() {
   lineErrorPending_ = false;
 }
 
+void ScriptedSerialPort::Replug() {
+  DropInput();
+  hungUp_ = false;
+}
+
 bool ScriptedSerialPort::IsThePort(platform::DeviceHandle port) {
   if (open_ && port == kPort) return true;
   ++strayHandles_;

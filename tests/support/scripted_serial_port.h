@@ -47,6 +47,9 @@ class ScriptedSerialPort : public ForwardingPlatform {
   // Forgets what waits in the port and what is still to come, as if the line
   // had lost it, and any line error not yet reported.
   void DropInput();
+  // The far end comes back after a hang-up (a device plugged in again): the
+  // line stands, with nothing waiting and nothing still to come.
+  void Replug();
 
   void Fail(SerialCall call, Status status = Status::kFailed, int after = 0) {
     failures_.Fail(call, status, after);

@@ -1,0 +1,173 @@
+#include "tests/support/timed_hid_device.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "transport/line_state.h"
+
+namespace talven::testing {
+
+using platform::Status;
+
+TimedHidPlatform::TimedHidPlatform(std::string path, platform::HidReportLengths lengths,
+                                   std::uint32_t startTick, platform::Platform& inner)
+    : ForwardingPlatform(inner), path_(std::move(path)), lengths_(lengths), start_(startTick) {
+  // A new device, on a clock of its own: what the library remembers of lines
+  // from earlier runs (the path comes back) does not hold for it.
+  ForgetLines();
+}
+
+void TimedHidPlatform::Send(std::uint32_t atMs, Bytes report) {
+  const auto later =
+      std::upper_bound(scheduled_.begin(), scheduled_.end(), atMs,
+                       [](std::uint32_t at, const Scheduled& queued) { return at < queued.atMs; });
+  scheduled_.insert(later, Scheduled{atMs, std::move(report)});
+}
+
+void TimedHidPlatform::Unplug(std::uint32_t atMs) {
+  if (!unplugAt_ || atMs < *unplugAt_) unplugAt_ = atMs;
+}
+
+void TimedHidPlatform::Replug() {
+  unplugAt_.reset();
+  scheduled_.clear();
+  queue_.clear();
+  frame_.clear();
+}
+
+void TimedHidPlatform::Arrive() {
+  while (!scheduled_.empty() && scheduled_.front().atMs <= now_) {
+    const bool lost = unplugAt_ && scheduled_.front().atMs >= *unplugAt_;
+    if (!lost && device_ != platform::kNone) queue_.push_back(std::move(scheduled_.front().report));
+    scheduled_.pop_front();
+  }
+}
+
+bool TimedHidPlatform::IsTheDevice(platform::DeviceHandle device) {
+  if (device != platform::kNone && device == device_) return true;
+  ++strayHandles_;
+  return false;
+}
+
+Status TimedHidPlatform::BindHidLibrary(platform::HidLibrary* library) {
+  *library = nextHandle_++;
+  bindings_.insert(*library);
+  return Status::kOk;
+}
+
+void TimedHidPlatform::ReleaseHidLibrary(platform::HidLibrary library) {
+  if (bindings_.erase(library) == 0) ++strayHandles_;
+}
+
+Status TimedHidPlatform::OpenHidDeviceList(platform::HidLibrary library,
+                                           platform::HidDeviceList* list) {
+  if (bindings_.count(library) == 0) {
+    ++strayHandles_;
+    return Status::kFailed;
+  }
+  *list = nextHandle_++;
+  lists_[*list] = Present() ? std::vector<std::string>{path_} : std::vector<std::string>{};
+  return Status::kOk;
+}
+
+Status TimedHidPlatform::GetHidDevicePath(platform::HidDeviceList list, std::uint32_t index,
+                                          std::string* path) {
+  const auto it = lists_.find(list);
+  if (it == lists_.end()) {
+    ++strayHandles_;
+    return Status::kFailed;
+  }
+  if (index >= it->second.size()) return Status::kEndOfList;
+  *path = it->second[index];
+  return Status::kOk;
+}
+
+void TimedHidPlatform::CloseHidDeviceList(platform::HidDeviceList list) {
+  if (lists_.erase(list) == 0) ++strayHandles_;
+}
+
+Status TimedHidPlatform::OpenHidDevice(const char* path, platform::DeviceHandle* device) {
+  if (!Present() || path_ != path) return Status::kNotFound;
+  if (device_ != platform::kNone) return Status::kBusy;
+  Arrive();  // what came while nobody had it open is gone
+  device_ = nextHandle_++;
+  *device = device_;
+  return Status::kOk;
+}
+
+Status TimedHidPlatform::GetHidPreparsedData(platform::HidLibrary library,
+                                             platform::DeviceHandle device,
+                                             platform::HidPreparsedData* data) {
+  if (bindings_.count(library) == 0 || !IsTheDevice(device)) return Status::kFailed;
+  *data = nextHandle_++;
+  preparsed_.insert(*data);
+  return Status::kOk;
+}
+
+Status TimedHidPlatform::GetHidCaps(platform::HidLibrary library, platform::HidPreparsedData data,
+                                    platform::HidReportLengths* lengths) {
+  if (bindings_.count(library) == 0 || preparsed_.count(data) == 0) {
+    ++strayHandles_;
+    return Status::kFailed;
+  }
+  *lengths = lengths_;
+  return Status::kOk;
+}
+
+Status TimedHidPlatform::FreeHidPreparsedData(platform::HidLibrary /*library*/,
+                                              platform::HidPreparsedData data) {
+  if (preparsed_.erase(data) == 0) ++strayHandles_;
+  return Status::kOk;
+}
+
+Status TimedHidPlatform::WriteHidReport(platform::DeviceHandle device,
+                                        std::span<const std::uint8_t> report) {
+  if (!IsTheDevice(device)) return Status::kFailed;
+  if (!Present()) return Status::kHangUp;
+  if (report.size() < 2) return Status::kFailed;
+  // Report ID first; the frame ends where its length byte says, and the
+  // rest of that report is fill.
+  for (const std::uint8_t byte : report.subspan(1)) {
+    frame_.push_back(byte);
+    if (frame_.size() >= 3 && frame_.size() == 3u + frame_[2]) {
+      const Bytes frame = std::exchange(frame_, {});
+      if (onFrame_) onFrame_(frame);
+      break;
+    }
+  }
+  return Status::kOk;
+}
+
+Status TimedHidPlatform::ReadHidReport(platform::DeviceHandle device,
+                                       std::span<std::uint8_t> report, std::size_t* count,
+                                       std::uint32_t timeout_ms) {
+  if (!IsTheDevice(device)) return Status::kFailed;
+  Arrive();
+  if (queue_.empty()) {
+    if (!Present()) return Status::kHangUp;
+    // Wait for the next report, the unplugging, or the end of the time-out.
+    std::uint32_t until = now_ + timeout_ms;
+    if (!scheduled_.empty()) until = std::min(until, scheduled_.front().atMs);
+    if (unplugAt_) until = std::min(until, *unplugAt_);
+    now_ = std::max(now_, until);
+    Arrive();
+    if (queue_.empty()) return Present() ? Status::kTimedOut : Status::kHangUp;
+  }
+  const Bytes next = std::move(queue_.front());
+  queue_.pop_front();
+  const std::size_t n = std::min(next.size(), report.size());
+  std::copy_n(next.begin(), n, report.begin());
+  *count = n;
+  return Status::kOk;
+}
+
+Status TimedHidPlatform::CloseDevice(platform::DeviceHandle device) {
+  if (device == platform::kNone || device != device_)
+    return ForwardingPlatform::CloseDevice(device);
+  device_ = platform::kNone;
+  queue_.clear();
+  frame_.clear();
+  return Status::kOk;
+}
+
+}  // namespace talven::testing

@@ -1,0 +1,112 @@
+// One USB HID card reader whose input reports arrive at given times on a
+// virtual clock, as a device sends them. A read takes the oldest report that
+// has arrived; when none has, it moves the clock on to the next arrival or
+// to the end of its time-out, whichever comes first (a time-out of 0 only
+// looks), so nothing is ever slept. Output reports are put back together
+// into command frames, which go to a handler that plays the device.
+//
+// As hidraw does, the host receives only the reports that arrive while it has
+// the device open: closing the device drops those not yet read. The device
+// can be unplugged at a given time (from then on it is absent, reads and
+// writes fail with kHangUp once the reports that came are read, nothing more
+// arrives) and plugged in again.
+//
+// Every other platform call goes to the inner platform.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tests/support/forwarding_platform.h"
+
+namespace talven::testing {
+
+class TimedHidPlatform : public ForwardingPlatform {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+  using FrameHandler = std::function<void(std::span<const std::uint8_t> frame)>;
+
+  // `path` carries the IDs of the reader model, as GetHidDevicePath gives
+  // them; the report lengths count the report-ID byte.
+  TimedHidPlatform(std::string path, platform::HidReportLengths lengths, std::uint32_t startTick,
+                   platform::Platform& inner);
+
+  // Milliseconds since the start of the clock.
+  std::uint32_t Elapsed() const { return now_; }
+  platform::HidReportLengths Lengths() const { return lengths_; }
+
+  // Each command frame (channel, 00, length, command) once its last byte has
+  // been written, at the time of that write.
+  void OnFrame(FrameHandler handler) { onFrame_ = std::move(handler); }
+  // An input report, report ID first, that arrives `atMs` after the start of
+  // the clock; reports due at the same time arrive in the order given.
+  void Send(std::uint32_t atMs, Bytes report);
+  // From `atMs` on the device is gone; reports not arrived by then never do.
+  void Unplug(std::uint32_t atMs);
+  // Present again, with nothing to come.
+  void Replug();
+  bool Unplugged() const { return unplugAt_ && now_ >= *unplugAt_; }
+
+  // Handles given back that were not live, and what is still held.
+  int StrayHandles() const { return strayHandles_; }
+  bool DeviceOpen() const { return device_ != platform::kNone; }
+  std::size_t LiveBindings() const { return bindings_.size(); }
+
+  std::uint32_t TickMs() override { return start_ + now_; }
+  void SleepMs(std::uint32_t ms) override { now_ += ms; }
+
+  Status BindHidLibrary(platform::HidLibrary* library) override;
+  void ReleaseHidLibrary(platform::HidLibrary library) override;
+  Status OpenHidDeviceList(platform::HidLibrary library, platform::HidDeviceList* list) override;
+  Status GetHidDevicePath(platform::HidDeviceList list, std::uint32_t index,
+                          std::string* path) override;
+  void CloseHidDeviceList(platform::HidDeviceList list) override;
+  Status OpenHidDevice(const char* path, platform::DeviceHandle* device) override;
+  Status GetHidPreparsedData(platform::HidLibrary library, platform::DeviceHandle device,
+                             platform::HidPreparsedData* data) override;
+  Status GetHidCaps(platform::HidLibrary library, platform::HidPreparsedData data,
+                    platform::HidReportLengths* lengths) override;
+  Status FreeHidPreparsedData(platform::HidLibrary library,
+                              platform::HidPreparsedData data) override;
+  Status WriteHidReport(platform::DeviceHandle device,
+                        std::span<const std::uint8_t> report) override;
+  Status ReadHidReport(platform::DeviceHandle device, std::span<std::uint8_t> report,
+                       std::size_t* count, std::uint32_t timeout_ms) override;
+  Status CloseDevice(platform::DeviceHandle device) override;
+
+ private:
+  struct Scheduled {
+    std::uint32_t atMs;
+    Bytes report;
+  };
+  bool Present() const { return !Unplugged(); }
+  bool IsTheDevice(platform::DeviceHandle device);
+  // Moves the reports due by now into the open device's queue, or drops them
+  // while it is closed or gone.
+  void Arrive();
+
+  std::string path_;
+  platform::HidReportLengths lengths_;
+  std::uint32_t start_;
+  std::uint32_t now_ = 0;
+  FrameHandler onFrame_;
+  std::deque<Scheduled> scheduled_;
+  std::deque<Bytes> queue_;
+  std::optional<std::uint32_t> unplugAt_;
+  Bytes frame_;  // the command frame being written
+  platform::DeviceHandle device_ = platform::kNone;
+  std::uint32_t nextHandle_ = 0x300;
+  std::set<std::uint32_t> bindings_;
+  std::map<std::uint32_t, std::vector<std::string>> lists_;
+  std::set<std::uint32_t> preparsed_;
+  int strayHandles_ = 0;
+};
+
+}  // namespace talven::testing
