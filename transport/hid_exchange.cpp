@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/platform.h"
 #include "trace/trace.h"
@@ -27,14 +28,14 @@ HidReader::ReportRead HidReader::ReadStray(std::uint32_t timeoutMs, const char* 
   return read;
 }
 
-std::optional<HidReader::Step> HidReader::BringInStep() {
+std::optional<ExchangeStep> HidReader::BringInStep() {
   platform::Platform& system = platform::CurrentPlatform();
   std::optional<std::uint32_t> since = line_.OutOfStepSince();
   if (!since) {
     // In step so far: one look at the queue, without waiting.
     switch (ReadStray(0, nullptr)) {
       case ReportRead::kNone:
-        return Step{false, 0};
+        return ExchangeStep{};
       case ReportRead::kFailed:
         trace::Note(TraceMark(), "not sent: the device failed");
         line_.MarkOutOfStep(system.TickMs());
@@ -48,17 +49,18 @@ std::optional<HidReader::Step> HidReader::BringInStep() {
     line_.MarkOutOfStep(*since);
   }
   const std::uint32_t sinceMark = system.TickMs() - *since;
-  if (!DiscardReports(kGraceMs - std::min(sinceMark, kGraceMs), kQuietMs)) {
+  bool dropped = false;
+  if (!DiscardReports(kGraceMs - std::min(sinceMark, kGraceMs), kQuietMs, dropped)) {
     trace::Note(TraceMark(),
                 "not sent: the device did not fall quiet after the failed exchange or the unasked "
                 "reports, or it failed");
     line_.MarkOutOfStep(system.TickMs());
     return std::nullopt;
   }
-  return Step{true, *since};
+  return ExchangeStep{true, *since, dropped};
 }
 
-bool HidReader::DiscardReports(std::uint32_t graceMs, std::uint32_t quietMs) {
+bool HidReader::DiscardReports(std::uint32_t graceMs, std::uint32_t quietMs, bool& droppedAny) {
   platform::Platform& system = platform::CurrentPlatform();
   QuietWatch watch(system.TickMs(), graceMs, quietMs, kMaxDiscardMs);
   for (;;) {
@@ -76,6 +78,7 @@ bool HidReader::DiscardReports(std::uint32_t graceMs, std::uint32_t quietMs) {
         return false;
       case ReportRead::kReport:
         watch.InputAt(system.TickMs());
+        droppedAny = true;
         break;
       case ReportRead::kNone:
         break;
@@ -111,10 +114,17 @@ FrameResult HidReader::Exchange(std::span<const std::uint8_t> command,
     line_.MarkOutOfStep(system.TickMs());
     return FrameResult::kDeviceFailed;
   };
-  const std::optional<Step> step = BringInStep();
+  const std::optional<ExchangeStep> step = BringInStep();
+  const bool getResponseDue = std::exchange(getResponseDue_, false);
   if (!step) {
     received = 0;
     return FrameResult::kDeviceFailed;
+  }
+  if (getResponseDue && step->inputDropped) {
+    // The 61 xx that this GET RESPONSE follows may have been a stale frame,
+    // and what was dropped the command's own answer.
+    trace::Note(TraceMark(), "not sent: input came between a 61 xx answer and its GET RESPONSE");
+    return fail();
   }
   if (SendFrame(command, channel) != FrameResult::kCompleted) return fail();
   const std::uint32_t sentAt = system.TickMs();
@@ -137,7 +147,8 @@ FrameResult HidReader::Exchange(std::span<const std::uint8_t> command,
     if (!StaysQuiet(sentAt, kSuspectWindowMs)) return fail();
     // In step again, but not yet after a bare 61 xx: the same call's GET
     // RESPONSE is suspect too, as a late answer may still come.
-    if (!CallsForGetResponse(answer)) line_.MarkInStep(step->since);
+    getResponseDue_ = CallsForGetResponse(answer);
+    if (!getResponseDue_) line_.MarkInStep(step->since);
   }
   received = static_cast<std::uint32_t>(answer.size());
   return FrameResult::kCompleted;

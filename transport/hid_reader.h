@@ -109,18 +109,13 @@ class HidReader : public Reader {
       : vendorId_(vendorId), productId_(productId) {}
 
  private:
-  // How the next exchange stands: on a device in step, or a suspect one
-  // (marked out of step at the tick `since`).
-  struct Step {
-    bool suspect = false;
-    std::uint32_t since = 0;
-  };
   // Drops what an earlier exchange left or caused; nothing when the command
   // must not go (the device failed, or did not fall quiet).
-  std::optional<Step> BringInStep();
+  std::optional<ExchangeStep> BringInStep();
   // Reads and drops reports until none has come for `quietMs` and `graceMs`
-  // have passed. False when the device fails or keeps sending.
-  bool DiscardReports(std::uint32_t graceMs, std::uint32_t quietMs);
+  // have passed; `droppedAny` tells whether one came. False when the device
+  // fails or keeps sending.
+  bool DiscardReports(std::uint32_t graceMs, std::uint32_t quietMs, bool& droppedAny);
   // Listens until `windowMs` after the tick `start` for one more report:
   // true when none came and the device stood.
   bool StaysQuiet(std::uint32_t start, std::uint32_t windowMs);
@@ -136,6 +131,9 @@ class HidReader : public Reader {
   platform::ScopedHidLibrary hidLibrary_;
   platform::HidReportLengths reportLengths_{};
   LineState line_;
+  // A suspect exchange took a bare 61 xx: the call's GET RESPONSE follows,
+  // and input found before it shows that the 61 xx may have been stale.
+  bool getResponseDue_ = false;
 };
 
 }  // namespace talven

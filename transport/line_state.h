@@ -60,6 +60,15 @@ class LineState {
   Entry* entry_ = nullptr;
 };
 
+// How the next exchange on a line stands, once what waited is dropped.
+struct ExchangeStep {
+  // Out of step: the exchange hands its frame over only once nothing more
+  // has come up to its deadline.
+  bool suspect = false;
+  std::uint32_t since = 0;    // the tick of the mark, for MarkInStep
+  bool inputDropped = false;  // input came, and was dropped, before the command
+};
+
 // Dropping input until a line falls quiet: `graceMs` must pass from the
 // start and `quietMs` since the last input; a line still sending `maxMs`
 // after the grace never falls quiet. Ticks as the platform gives them,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "platform/platform.h"
 #include "trace/trace.h"
@@ -39,7 +40,7 @@ ReaderHandle SerialReader::Open(const char* name) {
   return port;
 }
 
-bool SerialReader::DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs) {
+bool SerialReader::DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs, bool& droppedAny) {
   platform::Platform& system = platform::CurrentPlatform();
   QuietWatch watch(system.TickMs(), graceMs, quietMs, kMaxDiscardMs);
   std::array<std::uint8_t, kReceiveBufferSize> dropped;
@@ -56,6 +57,7 @@ bool SerialReader::DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs) {
       }
       trace::InputDiscarded(TraceMark(), std::span(dropped).first(std::min(count, wanted)));
       watch.InputAt(now);
+      if (count > 0) droppedAny = true;
       continue;
     }
     std::uint32_t wait = 0;
@@ -111,7 +113,7 @@ bool SerialReader::ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delive
   return true;
 }
 
-std::optional<SerialReader::Step> SerialReader::BringInStep() {
+std::optional<ExchangeStep> SerialReader::BringInStep() {
   platform::Platform& system = platform::CurrentPlatform();
   std::optional<std::uint32_t> since = line_.OutOfStepSince();
   if (!since) {
@@ -130,7 +132,7 @@ std::optional<SerialReader::Step> SerialReader::BringInStep() {
       line_.MarkOutOfStep(system.TickMs());
       return std::nullopt;
     }
-    if (state.bytes_waiting == 0) return Step{false, 0};
+    if (state.bytes_waiting == 0) return ExchangeStep{};
     // Bytes that came before the command are no answer to it, and more of
     // them may follow: the line is out of step. No answer is owed, so only
     // the quiet counts.
@@ -139,14 +141,15 @@ std::optional<SerialReader::Step> SerialReader::BringInStep() {
   }
   // What a late answer has left, or is still sending, goes first.
   const std::uint32_t sinceMark = system.TickMs() - *since;
-  if (!DiscardInput(kGraceMs - std::min(sinceMark, kGraceMs), kQuietMs)) {
+  bool dropped = false;
+  if (!DiscardInput(kGraceMs - std::min(sinceMark, kGraceMs), kQuietMs, dropped)) {
     trace::Note(TraceMark(),
                 "not sent: the line did not fall quiet after the failed exchange or the unasked "
                 "input, or the port failed");
     line_.MarkOutOfStep(system.TickMs());
     return std::nullopt;
   }
-  return Step{true, *since};
+  return ExchangeStep{true, *since, dropped};
 }
 
 FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
@@ -156,9 +159,18 @@ FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
   if (command.empty() || command.size() > kMaxFramePayload || response.empty()) {
     return FrameResult::kInvalidArguments;
   }
-  const std::optional<Step> step = BringInStep();
+  const std::optional<ExchangeStep> step = BringInStep();
+  const bool getResponseDue = std::exchange(getResponseDue_, false);
   if (!step) {
     received = 0;
+    return FrameResult::kDeviceFailed;
+  }
+  if (getResponseDue && step->inputDropped) {
+    // The 61 xx that this GET RESPONSE follows may have been a stale frame,
+    // and what was dropped the command's own answer.
+    trace::Note(TraceMark(), "not sent: input came between a 61 xx answer and its GET RESPONSE");
+    received = 0;
+    line_.MarkOutOfStep(platform::CurrentPlatform().TickMs());
     return FrameResult::kDeviceFailed;
   }
   FrameResult result = SendFrame(command, channel);
@@ -169,12 +181,13 @@ FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
     // Part of a frame, an answer still to come, or one more frame may follow.
     received = 0;
     line_.MarkOutOfStep(platform::CurrentPlatform().TickMs());
-  } else if (step->suspect && !(result == FrameResult::kCompleted &&
-                                CallsForGetResponse(response.first(received)))) {
+  } else if (step->suspect) {
     // One frame, and quiet to the deadline: the line is in step again. Not
     // yet after a bare 61 xx: a late answer may still come while the same
     // call's GET RESPONSE is in flight, which then listens to its deadline too.
-    line_.MarkInStep(step->since);
+    getResponseDue_ =
+        result == FrameResult::kCompleted && CallsForGetResponse(response.first(received));
+    if (!getResponseDue_) line_.MarkInStep(step->since);
   }
   return result;
 }

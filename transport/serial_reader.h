@@ -54,16 +54,10 @@ class SerialReader : public Reader {
   bool LineIsUp() override;
 
  private:
-  // How the next exchange stands: on a line in step, or on a suspect one
-  // (marked out of step at the tick `since`).
-  struct Step {
-    bool suspect = false;
-    std::uint32_t since = 0;
-  };
   // Makes sure that nothing an earlier exchange left or caused can be taken
   // for the next answer (see above). Nothing when the command must not go:
   // the port failed, or the line did not fall quiet.
-  std::optional<Step> BringInStep();
+  std::optional<ExchangeStep> BringInStep();
   // Reads the answer to `command`, sent on `channel`: one frame, at least a
   // status word, and not the command's head coming back. On a suspect line,
   // only once the line has stayed quiet behind it to the deadline.
@@ -71,11 +65,14 @@ class SerialReader : public Reader {
                             std::span<std::uint8_t> response, std::uint32_t& received,
                             bool suspect);
   // Reads and drops input until the line has been quiet for `quietMs` and
-  // `graceMs` have passed. False when the port fails or does not fall quiet
-  // within kMaxDiscardMs after the grace.
-  bool DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs);
+  // `graceMs` have passed; `droppedAny` tells whether anything came. False when the port fails or
+  // does not fall quiet within kMaxDiscardMs after the grace.
+  bool DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs, bool& droppedAny);
 
   LineState line_;
+  // A suspect exchange took a bare 61 xx: the call's GET RESPONSE follows,
+  // and input found before it shows that the 61 xx may have been stale.
+  bool getResponseDue_ = false;
 };
 
 }  // namespace talven
