@@ -5,6 +5,9 @@
 // Two single calls serve tests that run the program as another user:
 //   --probe               prints "probe"
 //   --open-reader NAME    prints "status S handle H": GetReaderStatus, CT_open
+// and one serves tests that need another process to hold a reader:
+//   --hold-reader NAME    prints "held H" (CT_open), keeps the reader open
+//                         until stdin ends, then closes it and prints "closed"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <umockdev.h>
@@ -45,6 +48,16 @@ int OpenReader(const char* name) {
   return 0;
 }
 
+int HoldReader(const char* name) {
+  const ReaderHandle handle = CT_open(name);
+  std::printf("held %u\n", static_cast<unsigned>(handle));
+  std::fflush(stdout);
+  for (int c = 0; c != EOF;) c = std::getchar();
+  if (handle != 0 && CT_close(handle) != TALVEN_CLOSE_OK) return 1;
+  std::puts("closed");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +66,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 3 && std::string_view(argv[1]) == "--open-reader") return OpenReader(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--hold-reader") return HoldReader(argv[2]);
 
   if (!PreloadWorks()) {
     if (std::getenv(kRestarted) != nullptr) {
