@@ -1,6 +1,7 @@
 // pcscd with the driver's USB bundle, in a testbed of emulated readers:
 // tests/pcsc/pcscd_hotplug_test.py runs pcscd and pyscard, and asks this side
-// to unplug a reader and to plug one in again.
+// to unplug a reader and to plug one in again, to make a device send a report
+// nobody asked for, and to open a reader that pcscd holds.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "reader/reader_models.h"
+#include "talvenreader.h"
 #include "tests/umockdev/reader_testbed.h"
 #include "tests/umockdev/unprivileged_child.h"
 
@@ -37,6 +39,13 @@ TEST(PcscdHotplug, ReadersComeAndGoWithTheirDevices) {
     words >> verb;
     if (verb == "frames" && words >> node) {
       run.Answer("ok " + std::to_string(testbed.Device(node).Frames().size()));
+    } else if (verb == "unasked" && words >> node) {
+      testbed.Device(node).SendUnasked({0x02, 0x90, 0x00});
+      run.Answer("ok");
+    } else if (std::string name; verb == "open" && words >> name) {
+      const ReaderHandle reader = CT_open(name.c_str());
+      if (reader != 0) CT_close(reader);
+      run.Answer("ok " + std::to_string(reader));
     } else if (verb == "unplug" && words >> node) {
       testbed.Unplug(node);
       run.Answer("ok");
