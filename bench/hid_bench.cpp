@@ -145,30 +145,40 @@ void CallAfterFailedExchange(benchmark::State& state) {
 }
 BENCHMARK(CallAfterFailedExchange)->Iterations(1)->Repetitions(1)->UseRealTime();
 
-// Keeps the wall-clock time per iteration of every run, so that the ratio can
-// be printed after the table from the medians of the repetitions.
+// Keeps the wall-clock seconds per iteration of every run, or the medians
+// where only the aggregates are reported, so that the ratio can be printed
+// after the table from the medians of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      runs_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                  static_cast<double>(run.iterations));
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Iteration && run.iterations != 0) {
+        runs_[name].push_back(seconds);
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians_[name] = seconds;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // The median of the seconds per iteration.
   double Real(const std::string& name) const {
+    if (const auto median = medians_.find(name); median != medians_.end()) return median->second;
     std::vector<double> values = runs_.at(name);
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
   }
-  bool Has(const std::string& name) const { return runs_.count(name) != 0; }
+  bool Has(const std::string& name) const {
+    return runs_.count(name) != 0 || medians_.count(name) != 0;
+  }
 
  private:
   std::map<std::string, std::vector<double>> runs_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace
