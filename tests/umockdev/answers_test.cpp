@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reader/reader_models.h"
+#include "sim/simulated_card_reader.h"
 #include "talvenreader.h"
 #include "tests/umockdev/reader_testbed.h"
 #include "tests/umockdev/unprivileged_child.h"
@@ -69,6 +70,9 @@ struct Stray {
   bool secondFails;
   // Whether the reader must answer right again by the last two calls.
   bool heals;
+  // Whether the call after the stray is a card reset (its answer the ATR)
+  // rather than an ECHO.
+  bool resetAfter = false;
 };
 
 // The answer frame of round 0 (length byte, data, 90 00), as the device sent it.
@@ -81,11 +85,11 @@ Bytes FirstFrame(std::uint8_t mark) {
 }
 
 const Stray kStrays[] = {
-    {"an unasked 02 90 00 between two calls", "LINKSAFE",
+    {"an unasked 02 90 00 before a card reset", "LINKSAFE",
      [](EmulatedReaderDevice& device, const Bytes&) {
        device.SendUnasked({0x02, 0x90, 0x00});
      },
-     false, true},
+     false, true, true},
     {"the last answer sent again", "QBX",
      [](EmulatedReaderDevice& device, const Bytes& first) { device.SendUnasked(first); }, false,
      true},
@@ -112,16 +116,25 @@ std::string RunStray(const Stray& stray, EmulatedReaderDevice& device, std::uint
   std::vector<bool> answered;
   for (std::size_t round = 0; round < kRounds; ++round) {
     if (round == 1) stray.act(device, FirstFrame(mark));
-    const Bytes data = EchoData(mark, round);
+    Bytes data = EchoData(mark, round);
     Bytes answer;
-    const std::uint32_t sw = Echo(reader, data, answer);
+    std::uint32_t sw = 0;
+    if (round == 1 && stray.resetAfter) {
+      data = sim::CardOptions{}.atr;
+      std::array<std::uint8_t, 255> atr{};
+      std::uint8_t length = static_cast<std::uint8_t>(atr.size());
+      sw = ICC_reset(reader, &length, atr.data());
+      answer.assign(atr.begin(), atr.begin() + length);
+    } else {
+      sw = Echo(reader, data, answer);
+    }
     const bool own = sw == TALVEN_SW_SUCCESS && answer == data;
     answered.push_back(own);
     if (!own && sw != TALVEN_SW_NO_ANSWER) {
       char status[8];
       std::snprintf(status, sizeof status, "%04X", static_cast<unsigned>(sw));
-      failures += "call " + std::to_string(round) + " sent " + Hex(data) + ", got " + Hex(answer) +
-                  " " + status + "; ";
+      failures += "call " + std::to_string(round) + " wanted " + Hex(data) + ", got " +
+                  Hex(answer) + " " + status + "; ";
     }
   }
   if (!answered[0]) failures += "the first call, before the stray, failed; ";
