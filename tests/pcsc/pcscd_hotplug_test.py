@@ -4,16 +4,19 @@ private pcscd, with no reader.conf.d entry, runs inside a umockdev testbed of
 emulated readers and lists them; pyscard exchanges APDUs with one; a reader
 unplugged (its devices leave sysfs, with their remove uevents) leaves pcscd's
 list, and one plugged in again comes back; two readers of one model are two
-readers, each on its own device.
+readers, each on its own device. A reader that pcscd holds does not open in
+another program, and after an input report nobody asked for, every APDU gets
+its own answer or fails, never another command's answer.
 
   pcscd_hotplug_test.py BUNDLE
 
 Run by talven_umockdev_tests (PcscdHotplug), which holds the testbed and plays
 the devices: it starts this script with QBX on /dev/hidraw0 and TR750 on
 /dev/hidraw1 and answers each request this script writes to stdout, one line
-("unplug NODE", "plug PRODUCT_ID NODE", "frames NODE"), with "ok" on stdin
-(and for "frames" the number of command frames the device received). Everything else
-printed is log. The bundle is bind-mounted over pcscd's USB driver folder in a
+("unplug NODE", "plug PRODUCT_ID NODE", "frames NODE", "unasked NODE": the
+device sends the input report 02 90 00, "open NAME": CT_open in that program),
+with "ok" on stdin (and for "frames" the number of command frames the device
+received, for "open" the handle, closed again). Everything else printed is log. The bundle is bind-mounted over pcscd's USB driver folder in a
 mount namespace of its own, with a tmpfs over pcscd's run directory. Exit 77:
 something needed is missing (the reason is printed).
 """
@@ -26,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pcscd_test import PCSCD, SIM_ATR, Card, Context, Pcscd, expect, skip  # noqa: E402
+from pcscd_test import PCSCD, SIM_ATR, Card, Context, Pcscd, TransmitError, expect, skip  # noqa: E402
 
 QBX = "Talven QBX USB reader"
 TR750 = "Talven TR750 USB reader"
@@ -101,6 +104,48 @@ def exchange(context, reader):
         card.close()
 
 
+def connect(context, reader, seconds=10):
+    """A connection to the card, once the reader takes one."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return Card(context, reader)
+        except RuntimeError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
+
+
+def unasked_report(context, reader, node):
+    """After an input report that answers no command, each ECHO gets its own
+    data back or fails (then a new connection); none succeeds with another
+    command's answer, and the reader answers right again."""
+    card = connect(context, reader)
+    try:
+        first = bytes.fromhex("5A 01 02 03")
+        got = card.transmit(bytes([0x80, 0xEE, 0, 0, len(first)]) + first)
+        expect(got == (first, 0x9000), f"{reader}: first ECHO answered {got}")
+        request(f"unasked {node}")
+        answered = []
+        for i in range(1, 5):
+            payload = bytes(range(0x10 * i, 0x10 * i + 3 * i))
+            try:
+                got = card.transmit(bytes([0x80, 0xEE, 0, 0, len(payload)]) + payload)
+            except TransmitError as error:
+                print(f"{reader}: ECHO {i} after the unasked report failed ({error})")
+                answered.append(False)
+                card.close()
+                card = connect(context, reader)
+                continue
+            expect(got == (payload, 0x9000),
+                   f"{reader}: ECHO {i} of {payload.hex()} after the unasked report answered {got}")
+            answered.append(True)
+        expect(answered[-1], f"{reader}: no right answer again after the unasked report")
+        print(f"{reader}: after the unasked report the ECHOs answered {answered}")
+    finally:
+        card.close()
+
+
 def stop(pcscd):
     """SIGINT, and again while pcscd runs on: it takes the signal, but its main
     loop only sees that it is to stop when its select() is interrupted, which
@@ -138,7 +183,12 @@ def main():
         context = Context()
         readers = wait_for_readers(context, [QBX, TR750])
         print(f"pcscd lists {readers}")
-        exchange(context, next(r for r in readers if r.startswith(QBX)))
+        qbx = next(r for r in readers if r.startswith(QBX))
+        exchange(context, qbx)
+        # pcscd holds the reader: another program's open fails.
+        handle = request("open QBX")
+        expect(handle == ["0"], f"CT_open(\"QBX\") beside pcscd gave the handle {handle}")
+        unasked_report(context, qbx, 0)
 
         request("unplug 0")
         print(f"unplugged QBX: pcscd lists {wait_for_readers(context, [TR750])}")

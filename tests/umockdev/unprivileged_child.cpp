@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +57,73 @@ ChildResult RunAs(const std::vector<std::string>& argv, std::optional<uid_t> uid
 
 ChildResult RunProgram(const std::vector<std::string>& argv) {
   return RunAs(argv, std::nullopt, 0);
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& argv) {
+  std::array<int, 2> toChild{-1, -1}, fromChild{-1, -1};
+  if (::pipe2(toChild.data(), O_CLOEXEC) != 0 || ::pipe2(fromChild.data(), O_CLOEXEC) != 0) {
+    return;
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(toChild[0], STDIN_FILENO);
+    ::dup2(fromChild[1], STDOUT_FILENO);
+    ::dup2(fromChild[1], STDERR_FILENO);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  in_ = toChild[1];
+  out_ = fromChild[0];
+}
+
+RunningProgram::~RunningProgram() {
+  CloseInput();
+  if (out_ >= 0) ::close(out_);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool RunningProgram::NextLine(std::string& line, std::chrono::steady_clock::time_point limit) {
+  for (;;) {
+    if (const std::size_t end = pending_.find('\n'); end != std::string::npos) {
+      line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          limit - std::chrono::steady_clock::now())
+                          .count();
+    pollfd waiting{out_, POLLIN, 0};
+    if (left <= 0 || ::poll(&waiting, 1, static_cast<int>(left)) <= 0) return false;
+    std::array<char, 1024> chunk;
+    const ssize_t n = ::read(out_, chunk.data(), chunk.size());
+    if (n <= 0) return false;
+    pending_.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+}
+
+void RunningProgram::Answer(const std::string& line) {
+  const std::string text = line + "\n";
+  [[maybe_unused]] const ssize_t written = ::write(in_, text.data(), text.size());
+}
+
+void RunningProgram::CloseInput() {
+  if (in_ >= 0) ::close(in_);
+  in_ = -1;
+}
+
+int RunningProgram::Wait() {
+  int status = 0;
+  const pid_t pid = pid_;
+  pid_ = -1;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 UnprivilegedChild::UnprivilegedChild(ReaderTestbed& testbed) : testbed_(testbed) {

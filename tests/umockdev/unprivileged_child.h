@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,31 @@ struct ChildResult {
 
 // Runs a program in the testbed as this user and collects what it prints.
 ChildResult RunProgram(const std::vector<std::string>& argv);
+
+// A program that runs beside the test, as this user and in the testbed: the
+// lines it prints (stdout and stderr) come in, its stdin takes lines. Killed
+// on destruction if it still runs.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::vector<std::string>& argv);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // The next line the program prints, or false at its end or after `limit`.
+  bool NextLine(std::string& line, std::chrono::steady_clock::time_point limit);
+  void Answer(const std::string& line);
+  // Closes its stdin, which a program that reads it takes as the end.
+  void CloseInput();
+  // The program's exit status, -1 when it did not exit.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string pending_;
+};
 
 class UnprivilegedChild {
  public:
