@@ -6,6 +6,8 @@
 // - The process CPU time spent while a silent reader lets an exchange run
 //   into its deadline (about 1 s), against a busy-wait that polls the port
 //   back to back for as long.
+// - The first exchange after a failed one (a frame shorter than a status
+//   word): the wall-clock price of bringing the line back in step.
 //
 // Both ratios are printed after the table, from the medians of the
 // repetitions:
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/posix/pty_reader_server.h"
@@ -136,6 +139,37 @@ void BusyWaitOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BusyWaitOneSecond)->Iterations(2)->UseRealTime()->MeasureProcessCPUTime();
 
+// Every other command gets a frame shorter than a status word, which fails
+// at once and puts the line out of step; the command after it is timed.
+void ExchangeAfterAFault(benchmark::State& state) {
+  PtyReaderServer::Options options;
+  options.script = [](std::size_t index, std::span<const std::uint8_t>,
+                      talven::sim::LineAnswer& answer) {
+    if (index % 2 == 0) answer.bytes = {0x01, 0x90};
+  };
+  PtyReaderServer server(std::move(options));
+  const ReaderHandle reader = CT_open(server.DevicePath().c_str());
+  if (reader == 0) {
+    state.SkipWithError("CT_open failed");
+    return;
+  }
+  std::array<std::uint8_t, 64> response{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::uint8_t length = response.size();
+    const std::uint32_t fault =
+        ICC_tsi_api(reader, kChallenge.size(), kChallenge.data(), &length, response.data());
+    state.ResumeTiming();
+    length = response.size();
+    if (fault != 0xFFFF || ICC_tsi_api(reader, kChallenge.size(), kChallenge.data(), &length,
+                                       response.data()) != 0x9000) {
+      state.SkipWithError("not a fault and then an answer");
+    }
+  }
+  CT_close(reader);
+}
+BENCHMARK(ExchangeAfterAFault)->Iterations(2)->UseRealTime();
+
 // Keeps the runs so that the ratios can be printed after the table: the
 // median over repetitions (--benchmark_repetitions, best with
 // --benchmark_enable_random_interleaving on a busy machine).
@@ -189,6 +223,10 @@ int main(int argc, char** argv) {
     std::printf(
         "CPU during a silent-reader exchange: %.2f ms of %.0f ms, busy-wait %.0f ms: %.3f %%\n",
         quiet * 1e3, reporter.Real("SilentReaderExchange") * 1e3, busy * 1e3, 100.0 * quiet / busy);
+  }
+  if (reporter.Has("ExchangeAfterAFault")) {
+    std::printf("The first exchange after a fault: %.0f ms\n",
+                reporter.Real("ExchangeAfterAFault") * 1e3);
   }
   return 0;
 }

@@ -30,6 +30,11 @@ class PtyLine : public SerialLine {
  public:
   PtyLine() : server_(TestLineOptions()) {}
   const std::string& PortName() const override { return server_.DevicePath(); }
+  // "/dev//pts/3": the same node through a doubled slash.
+  std::string OtherName() const override {
+    std::string other = server_.DevicePath();
+    return other.insert(other.find('/', 1), "/");
+  }
 
  private:
   sim::PtyReaderServer server_;

@@ -499,6 +499,69 @@ def main():
             expect(got == (payload, 0x9000), f"echo answered {got}")
             card.close()
 
+        def echoes_own_or_failing(card, tag, count):
+            """`count` ECHOs back to back on one connection: each gets its
+            own data with 90 00 or fails, never another command's answer.
+            Whether each was answered, in order."""
+            answered = []
+            for i in range(count):
+                payload = bytes([tag, i, 0x5A])
+                try:
+                    got = card.transmit(bytes([0x80, 0xEE, 0, 0, len(payload)]) + payload)
+                except TransmitError:
+                    answered.append(False)
+                    continue
+                expect(got == (payload, 0x9000), f"echo {i} answered {got}")
+                answered.append(True)
+            return answered
+
+        def case_late_answer_then_a_slow_card_never_passes_for_another_apdus():
+            # One answer 1.62 s late (after the deadline and the grace that
+            # drops a late answer), then the card answering every APDU 200 ms
+            # after it while the application sends the next one at once: each
+            # SCardTransmit gives its own answer or fails, a couple fail at
+            # most, and the line comes back in step on the same connection.
+            if not line:
+                raise Skipped("TALVEN_LINE_SERVER is not set")
+            card = reconnect(None, "Talven Line")
+            try:
+                expect(card.transmit(bytes.fromhex("D0 07 00 C8")) == (b"", 0x9000), "D0 07")
+                try:
+                    got = card.transmit(bytes.fromhex("D0 03 06 54 05 04 AA BB 90 00"))
+                    raise AssertionError(f"an answer 1.62 s late was taken: {got}")
+                except TransmitError:
+                    pass
+                answered = echoes_own_or_failing(card, 0x31, 8)
+                expect(answered.count(False) <= 2 and all(answered[-2:]),
+                       f"answered in turn: {answered}")
+            finally:
+                time.sleep(0.3)
+                card.transmit(bytes.fromhex("D0 07 00 0A"))
+                card.close()
+
+        def case_an_answer_sent_twice_never_passes_for_the_next_apdus():
+            # Every answer of a D0 01 goes out twice, the copy 30 ms after the
+            # first, and the application pauses 100 ms between APDUs: the copy
+            # is no answer to the next APDU.
+            if not line:
+                raise Skipped("TALVEN_LINE_SERVER is not set")
+            card = reconnect(None, "Talven Line")
+            for frame in ("02 62 83", "05 3F 00 5A 90 00"):
+                twice = bytes.fromhex(frame) * 2
+                try:
+                    got = card.transmit(bytes([0xD0, 0x01, len(twice) // 2, 30, len(twice)]) +
+                                        twice)
+                    want = bytes.fromhex(frame)
+                    expect(got == (want[1:-2], want[-2] << 8 | want[-1]), f"{frame}: {got}")
+                except TransmitError:
+                    pass
+                answered = []
+                for i in range(3):
+                    time.sleep(0.1)
+                    answered += echoes_own_or_failing(card, 0x32 + i, 1)
+                expect(answered[-1], f"{frame}: answered in turn: {answered}")
+            card.close()
+
         def case_hung_up_line_under_a_powered_card_shows_removed():
             # As a file card whose image goes: absent at the next presence
             # check, and a transaction on the connection says the card went.

@@ -1,6 +1,7 @@
 // The lines of the Windows test program: COM ports whose far ends a native
 // program serves (run_under_wine.sh sets this up). TALVEN_TEST_COM_PORTS
 // names them, separated by commas; each case takes the next unused one.
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -13,9 +14,12 @@ class ComPortLine : public SerialLine {
  public:
   explicit ComPortLine(std::string name) : name_(std::move(name)) {}
   const std::string& PortName() const override { return name_; }
-  // Wine applies no sharing mode to device files: a second CreateFileA of
-  // an open port succeeds there, unlike on Windows.
-  bool RefusesSecondOpen() const override { return false; }
+  // Device names know no case: \\.\com21 is \\.\COM21.
+  std::string OtherName() const override {
+    std::string other = name_;
+    for (char& c : other) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return other;
+  }
 
  private:
   std::string name_;

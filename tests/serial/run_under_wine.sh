@@ -7,7 +7,7 @@ set -euo pipefail
 server=$1 tests=$2 wine=$3
 shift 3
 "$(dirname "$0")/../../scripts/wine-or-skip.sh" --check "$wine" || exit $?
-lines=24
+lines=28
 first_port=21
 
 work=$(mktemp -d /tmp/talven-serial-wine.XXXXXX)

@@ -13,8 +13,8 @@ class SerialLine {
   virtual ~SerialLine() = default;
   // The reader name that opens the port.
   virtual const std::string& PortName() const = 0;
-  // Whether the system refuses a second open of an open port.
-  virtual bool RefusesSecondOpen() const { return true; }
+  // Another name that reaches the same port, written another way.
+  virtual std::string OtherName() const = 0;
 };
 
 // A fresh line, unused by any other case; null when none can be had.

@@ -4,6 +4,7 @@
 // through COM ports (serial_line.h says where the lines come from).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ostream>
@@ -58,6 +59,20 @@ Bytes CountingUp(std::size_t count) {
 Bytes Concat(Bytes first, const Bytes& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
+}
+
+// ECHO: the card answers the data back, so that an answer names its command.
+Bytes Echo(const Bytes& data) {
+  return Concat({0x80, 0xEE, 0x00, 0x00, static_cast<std::uint8_t>(data.size())}, data);
+}
+
+// What a call may give back for an ECHO of `data` on a line whose answers are
+// bent: its own answer, or a failure; never any other command's answer.
+// True when it was its own answer.
+bool OwnAnswerOrFailure(const Answer& got, const Bytes& data) {
+  if (got.status == 0xFFFF && got.data.empty()) return false;
+  EXPECT_EQ(got, (Answer{0x9000, data})) << "another command's answer";
+  return true;
 }
 
 // The reader opened on a fresh line, closed again at the end of the test.
@@ -254,14 +269,47 @@ TEST_F(SerialLineTest, AHangUpFailsTheExchangeAtOnce) {
   EXPECT_EQ(Send(reader_, {0x00, 0x84, 0x00, 0x00, 0x08}), (Answer{0xFFFF, {}}));
 }
 
+// Whether a second open of a port the process holds, by `name`, is refused.
+bool SecondOpenRefused(const std::string& name) {
+  const ReaderHandle second = CT_open(name.c_str());
+  if (second != 0) {
+    EXPECT_EQ(CT_close(second), 0);
+  }
+  return second == 0;
+}
+
+// The library holds one reader per port, whatever the system would allow
+// (Wine lets a COM port be opened twice): a second open fails and leaves the
+// first reader as it was; closed, the port opens again, in step.
 TEST_F(SerialLineTest, AnOpenPortRefusesASecondOpenUntilItIsClosed) {
-  if (!line_->RefusesSecondOpen()) GTEST_SKIP() << "this system shares open serial ports";
+  for (std::uint8_t round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(static_cast<int>(round));
+    ASSERT_NE(Open(), 0u);
+    // In step first (a pseudo-terminal's name may have been out of step
+    // under an earlier test).
+    EXPECT_EQ(Send(reader_, Echo({0x0D, round})), (Answer{0x9000, {0x0D, round}}));
+    EXPECT_TRUE(SecondOpenRefused(Name()));
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(Send(reader_, Echo({0x0E, round})), (Answer{0x9000, {0x0E, round}}));
+    EXPECT_LT(Clock::now() - start, milliseconds(900)) << "the refused open upset the line";
+    EXPECT_TRUE(SecondOpenRefused(Name()));
+    EXPECT_EQ(CT_close(reader_), 0);
+    reader_ = 0;
+  }
+}
+
+// The same port by another name (natively "/dev//pts/3" for "/dev/pts/3";
+// under Wine \\.\com21 for \\.\COM21) is the same device: one reader of it.
+TEST_F(SerialLineTest, AnOpenPortRefusesAnOpenByAnotherNameOfIt) {
+  const std::string other = line_->OtherName();
   ASSERT_NE(Open(), 0u);
-  EXPECT_EQ(CT_open(Name()), 0u);
+  EXPECT_TRUE(SecondOpenRefused(other));
+  EXPECT_EQ(Send(reader_, Echo({0x0E, 0x01})), (Answer{0x9000, {0x0E, 0x01}}));
   EXPECT_EQ(CT_close(reader_), 0);
-  reader_ = 0;
-  ASSERT_NE(Open(), 0u);
-  EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x90, 0x00})), (Answer{0x9000, {}}));
+  reader_ = CT_open(other.c_str());
+  ASSERT_NE(reader_, 0u);
+  EXPECT_TRUE(SecondOpenRefused(Name()));
+  EXPECT_EQ(Send(reader_, Echo({0x0E, 0x02})), (Answer{0x9000, {0x0E, 0x02}}));
 }
 
 TEST_F(SerialLineTest, StatusOfASerialNameIsUndeterminedAndLeavesThePortAlone) {
@@ -283,6 +331,179 @@ TEST_F(SerialLineTest, GetResponseChainsRunOverTheLine) {
   EXPECT_EQ(Send(reader_, select), (Answer{0x9000, fci}));
   // Three bare 61 xx answers before the data comes.
   EXPECT_EQ(Send(reader_, {0x80, 0xE2, 0x00, 0x03, 0x20}), (Answer{0x9000, CountingUp(32)}));
+}
+
+// One answer comes `lateMs` after its command, after the deadline, and from
+// then on the card answers each command `cardMs` after it reaches the card
+// (the late answer's command holds the card up to then), while the
+// application calls again as soon as a call returns: every call gets its own
+// answer or fails, a couple fail at most, and the line comes back in step by
+// itself. `row` tells the echoes of one run from another's.
+void LateAnswerThenSlowCard(ReaderHandle reader, std::uint8_t row, std::uint16_t lateMs,
+                            std::uint16_t cardMs) {
+  SCOPED_TRACE(::testing::Message() << lateMs << " ms late, then " << cardMs << " ms");
+  const Bytes stale = {0x04, 0xAA, 0xBB, 0x90, 0x00};
+  const auto high = [](std::uint16_t ms) { return static_cast<std::uint8_t>(ms >> 8); };
+  const auto low = [](std::uint16_t ms) { return static_cast<std::uint8_t>(ms & 0xFF); };
+  EXPECT_EQ(Send(reader, LineApdu(kSlowAnswers, high(cardMs), low(cardMs))), (Answer{0x9000, {}}));
+  EXPECT_EQ(Send(reader, LineApdu(kLate, high(lateMs), low(lateMs), stale)), (Answer{0xFFFF, {}}));
+  constexpr int kCalls = 8;
+  std::array<bool, kCalls> own{};
+  for (int i = 0; i < kCalls; ++i) {
+    SCOPED_TRACE(i);
+    const Bytes data = {row, static_cast<std::uint8_t>(i), 0x5A};
+    own[i] = OwnAnswerOrFailure(Send(reader, Echo(data)), data);
+  }
+  EXPECT_GE(std::count(own.begin(), own.end(), true), kCalls - 2);
+  EXPECT_TRUE(own[kCalls - 2] && own[kCalls - 1]) << "the line did not come back in step";
+  // A pause longer than the card's answer time ends any cascade, so that the
+  // next run starts from a line in step.
+  std::this_thread::sleep_for(milliseconds(cardMs + 100));
+  EXPECT_EQ(Send(reader, LineApdu(kSlowAnswers, 0, 0)).status, 0x9000u);
+}
+
+// The late answer is dropped before the next command (1100 ms), or comes
+// while the next command waits for its own answer, which follows it within
+// that exchange's window (1620 ms, and 2400 ms with a quick card).
+TEST_F(SerialLineTest, ALateAnswerAndThenASlowCardNeverGiveACallAnotherCommandsAnswer) {
+  struct Case {
+    std::uint16_t lateMs;
+    std::uint16_t cardMs;
+  };
+  const Case cases[] = {{1100, 200}, {1620, 200}, {2400, 50}};
+  ASSERT_NE(Open(), 0u);
+  std::uint8_t row = 0;
+  for (const Case& c : cases) LateAnswerThenSlowCard(reader_, ++row, c.lateMs, c.cardMs);
+}
+
+// Not yet so: the late answer comes within the window of the exchange after
+// the failed one (which starts 500 ms after the failure, 1.5 s after the late
+// answer's command, and listens to 2.5 s), and that exchange's own answer,
+// held up behind it by the card, only after the window. The window sees one
+// frame, the stale one, and takes it; the line is in step again, and each
+// call after it takes the answer of the call before, as long as the
+// application calls faster than the card answers. Observed: the first echo
+// gets AA BB with 90 00, each of the next seven the echo before it.
+TEST_F(SerialLineTest, DISABLED_ALateAnswerInTheWindowOfTheNextExchangeIsNotTakenForItsAnswer) {
+  ASSERT_NE(Open(), 0u);
+  LateAnswerThenSlowCard(reader_, 1, 2400, 200);
+}
+
+// Each answer goes out twice, the copy 30 ms after the first, and the
+// application pauses longer than that between calls: the copy is found
+// waiting before the next command, which gets its own answer or fails.
+TEST_F(SerialLineTest, AnAnswerSentTwiceIsNeverTakenForTheNextCommandsAnswer) {
+  struct Case {
+    const char* what;
+    Bytes frame;
+    Answer expected;
+    milliseconds pause;
+  };
+  const Case cases[] = {
+      {"a status word", {0x02, 0x62, 0x83}, {0x6283, {}}, milliseconds(60)},
+      {"data and a status word",
+       {0x04, 0x01, 0x02, 0x90, 0x00},
+       {0x9000, {0x01, 0x02}},
+       milliseconds(60)},
+      {"an answer as long as the echo's",
+       {0x05, 0x0B, 0x00, 0x5A, 0x90, 0x00},
+       {0x9000, {0x0B, 0x00, 0x5A}},
+       milliseconds(200)},
+  };
+  ASSERT_NE(Open(), 0u);
+  std::uint8_t row = 0x0A;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++row;
+    const Answer twice =
+        Send(reader_, LineApdu(kVerbatim, static_cast<std::uint8_t>(c.frame.size()), 30,
+                               Concat(c.frame, c.frame)));
+    if (twice.status != 0xFFFF) {
+      EXPECT_EQ(twice, c.expected);
+    }
+    for (std::uint8_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(static_cast<int>(i));
+      std::this_thread::sleep_for(c.pause);
+      const Bytes data = {row, i, 0x5A};
+      const bool own = OwnAnswerOrFailure(Send(reader_, Echo(data)), data);
+      if (i == 2) {
+        EXPECT_TRUE(own) << "the line did not come back in step";
+      }
+    }
+  }
+}
+
+// A stray 00 comes 10 ms after a right answer, while the application calls
+// again at once or after a pause: the call it meets may fail, none is wrong,
+// and the line comes back in step.
+TEST_F(SerialLineTest, AStrayByteAfterAnAnswerNeverMakesALaterAnswerWrong) {
+  struct Case {
+    const char* what;
+    Bytes frame;
+    Answer expected;
+    milliseconds gap;
+  };
+  const Case cases[] = {
+      {"after a status word, calling at once", {0x02, 0x90, 0x00}, {0x9000, {}}, milliseconds(0)},
+      {"after data, calling at once",
+       {0x04, 0x11, 0x22, 0x90, 0x00},
+       {0x9000, {0x11, 0x22}},
+       milliseconds(0)},
+      {"after a status word, calling 50 ms later",
+       {0x02, 0x90, 0x00},
+       {0x9000, {}},
+       milliseconds(50)},
+  };
+  ASSERT_NE(Open(), 0u);
+  std::uint8_t row = 0x1A;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++row;
+    const Answer first =
+        Send(reader_, LineApdu(kVerbatim, static_cast<std::uint8_t>(c.frame.size()), 10,
+                               Concat(c.frame, {0x00})));
+    if (first.status != 0xFFFF) {
+      EXPECT_EQ(first, c.expected);
+    }
+    for (std::uint8_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(static_cast<int>(i));
+      std::this_thread::sleep_for(c.gap);
+      const Bytes data = {row, i, 0x5A};
+      const bool own = OwnAnswerOrFailure(Send(reader_, Echo(data)), data);
+      if (i == 2) {
+        EXPECT_TRUE(own) << "the line did not come back in step";
+      }
+    }
+  }
+}
+
+// A line that sends every command frame back before the answer (a
+// half-duplex line, or a reader that echoes): the echo is never taken for a
+// status word (02 00 05 ... would read as 00 05), every command fails, and
+// once the echo stops the line comes back in step.
+TEST_F(SerialLineTest, ALineThatEchoesTheCommandNeverGivesAStatusWordMadeOfTheEcho) {
+  struct Case {
+    const char* what;
+    std::uint8_t batch;
+    std::uint8_t gapMs;
+  };
+  const Case cases[] = {
+      {"byte by byte", 1, 2},
+      {"three bytes at a time", 3, 5},
+      {"in one write with the answer", 0, 0},
+  };
+  ASSERT_NE(Open(), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Send(reader_, LineApdu(kLineEcho, c.batch, c.gapMs)), (Answer{0x9000, {}}));
+    EXPECT_EQ(Send(reader_, Echo({0x2A, 0x01})), (Answer{0xFFFF, {}}));
+    EXPECT_EQ(Send(reader_, {0x00, 0x84, 0x00, 0x00, 0x08}), (Answer{0xFFFF, {}}));
+    EXPECT_EQ(Send(reader_, LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83})), (Answer{0xFFFF, {}}));
+    EXPECT_EQ(ResetCard(reader_).status, 0xFFFFu);
+    // Off: this command's own frame still comes back.
+    EXPECT_EQ(Send(reader_, LineApdu(kLineEcho, 0, 0xFF)), (Answer{0xFFFF, {}}));
+    EXPECT_EQ(Send(reader_, Echo({0x2A, 0x02})), (Answer{0x9000, {0x2A, 0x02}}));
+  }
 }
 
 }  // namespace

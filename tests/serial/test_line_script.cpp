@@ -19,6 +19,10 @@ Bytes LongFrame(std::size_t count) {
 struct LineMode {
   bool echo = false;
   std::uint32_t delayMs = 0;
+  // Every command frame comes back before its answer.
+  bool lineEcho = false;
+  std::size_t lineEchoBatch = 0;
+  std::uint32_t lineEchoGapMs = 0;
 };
 
 void Instruct(std::span<const std::uint8_t> apdu, sim::LineAnswer& answer, LineMode& mode) {
@@ -58,6 +62,12 @@ void Instruct(std::span<const std::uint8_t> apdu, sim::LineAnswer& answer, LineM
       mode.delayMs = static_cast<std::uint32_t>(p1 << 8 | p2);
       answer.bytes = {0x02, 0x90, 0x00};
       break;
+    case kLineEcho:
+      mode.lineEcho = !(p1 == 0 && p2 == 0xFF);
+      mode.lineEchoBatch = p1;
+      mode.lineEchoGapMs = p2;
+      answer.bytes = {0x02, 0x90, 0x00};
+      break;
     default:
       answer.bytes = {0x02, 0x6D, 0x00};
       break;
@@ -71,12 +81,18 @@ sim::LineScript TestLineScript() {
   return [mode](std::size_t, std::span<const std::uint8_t> frame, sim::LineAnswer& answer) {
     const std::span<const std::uint8_t> apdu = frame.subspan(3);
     if (mode->delayMs != 0) answer.delayMs = mode->delayMs;
+    const bool lineEcho = mode->lineEcho;
     if (apdu.size() >= 4 && apdu[0] == kLineClass) {
       Instruct(apdu, answer, *mode);
     } else if (mode->echo && frame.size() + 2 <= 0xFF) {
       answer.bytes = {static_cast<std::uint8_t>(frame.size() + 2)};
       answer.bytes.insert(answer.bytes.end(), frame.begin(), frame.end());
       answer.bytes.insert(answer.bytes.end(), {0x90, 0x00});
+    }
+    if (lineEcho) {
+      answer.bytes.insert(answer.bytes.begin(), frame.begin(), frame.end());
+      answer.batchSize = mode->lineEchoBatch;
+      answer.batchGapMs = mode->lineEchoGapMs;
     }
   };
 }

@@ -20,6 +20,12 @@
 //   D0 07 hi lo          90 00; from then on every answer comes after a
 //                        silence of hi*256+lo ms, as from a reader that takes
 //                        its time over each command (D0 03 keeps its own)
+//   D0 08 n g            90 00; from the next frame on, every command frame
+//                        comes back on the line before its answer, as on a
+//                        line that echoes what it is sent: the two in
+//                        batches of n bytes g ms apart (0: one write);
+//                        D0 08 00 FF turns that off (its own frame still
+//                        comes back)
 #pragma once
 
 #include <cstdint>
@@ -39,6 +45,7 @@ enum LineInstruction : std::uint8_t {
   kPastTheLimit = 0x05,
   kEchoFrames = 0x06,
   kSlowAnswers = 0x07,
+  kLineEcho = 0x08,
 };
 
 // A new test line, with echoing off and answers without delay.
