@@ -446,13 +446,14 @@ TEST(SerialResync, EveryFailurePutsTheLineOutOfStep) {
     EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
     EXPECT_EQ(exchange.received, 0u);
     // Whatever the card answers in the meantime is dropped, and the next
-    // command takes its own answer only after listening to its deadline.
+    // command takes its own answer (50 ms after the write) only after a
+    // whole answer time of quiet behind it.
     std::uint8_t commands = 0;
     port.Send({port.Elapsed() + 10, {0x03, 0xEE, 0x90, 0x00}});
     AnswerNumbered(port, 50, commands);
     EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
     EXPECT_EQ(exchange.Response(), (Bytes{0x01, 0x90, 0x00}));
-    EXPECT_EQ(port.Elapsed() - port.LastWrite().elapsed, SerialReader::kDeadlineMs);
+    EXPECT_EQ(port.Elapsed() - port.LastWrite().elapsed, 50 + SerialReader::kDeadlineMs);
   }
 }
 

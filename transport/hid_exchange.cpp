@@ -127,7 +127,6 @@ FrameResult HidReader::Exchange(std::span<const std::uint8_t> command,
     return fail();
   }
   if (SendFrame(command, channel) != FrameResult::kCompleted) return fail();
-  const std::uint32_t sentAt = system.TickMs();
   PauseAfterSending(command);
 
   std::uint32_t count = 0;
@@ -144,7 +143,10 @@ FrameResult HidReader::Exchange(std::span<const std::uint8_t> command,
     return fail();
   }
   if (step->suspect) {
-    if (!StaysQuiet(sentAt, kSuspectWindowMs)) return fail();
+    // Quiet for a whole answer time behind the frame: had it been a stale
+    // one, this command's own answer would have come by now, on time or
+    // after the card finished the late command.
+    if (!StaysQuiet(system.TickMs(), kSuspectWindowMs)) return fail();
     // In step again, but not yet after a bare 61 xx: the same call's GET
     // RESPONSE is suspect too, as a late answer may still come.
     getResponseDue_ = CallsForGetResponse(answer);

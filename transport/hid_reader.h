@@ -41,11 +41,12 @@ class HidReader : public Reader {
   // How long a whole answer may take, from the write to its last report,
   // before the exchange counts as failed.
   static constexpr std::uint32_t kReportReadTimeoutMs = 5000;
-  // How long a suspect exchange listens, from the write, before it hands its
-  // frame over: the whole answer deadline. A card may take all of it (a key
-  // generated on the card), and any shorter window would let a stale frame
-  // that comes first pass for the answer of a card slower than the window.
-  // The first exchange after a fault pays it, once.
+  // How long a suspect exchange listens behind its frame before it hands it
+  // over: the whole answer deadline. A card may take all of it (a key
+  // generated on the card), or answer only once it has finished the late
+  // command whose answer the frame may be; any shorter window would let a
+  // stale frame pass for the answer of a card slower than the window. The
+  // first exchange after a fault pays it, once.
   static constexpr std::uint32_t kSuspectWindowMs = kReportReadTimeoutMs;
   // Before a command on a device out of step: queued reports are dropped
   // until none has come for kQuietMs and kGraceMs have passed since the

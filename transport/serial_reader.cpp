@@ -196,7 +196,7 @@ FrameResult SerialReader::Exchange(std::span<const std::uint8_t> command,
 // only when a poll finds nothing, and only then does the exchange wait: for
 // input, or for the time left, so that a silent reader costs no CPU. On a
 // suspect line the frame is handed over only after the line has stayed quiet
-// behind it up to the deadline.
+// behind it for a whole answer time.
 FrameResult SerialReader::ReceiveAnswer(std::span<const std::uint8_t> command, int channel,
                                         std::span<std::uint8_t> response, std::uint32_t& received,
                                         bool suspect) {
@@ -205,6 +205,7 @@ FrameResult SerialReader::ReceiveAnswer(std::span<const std::uint8_t> command, i
   std::array<std::uint8_t, kReceiveBufferSize> frame;
   frame[0] = kUnknownLength;
   std::uint32_t total = 0;
+  std::optional<std::uint32_t> wholeAt;  // on a suspect line: when the frame was whole
   const auto fail = [&](const char* why) {
     trace::ExchangeFailed(TraceMark(), why, std::span(frame).first(total));
     received = 0;
@@ -239,19 +240,27 @@ FrameResult SerialReader::ReceiveAnswer(std::span<const std::uint8_t> command, i
       return fail("bytes came beyond the end of the frame");
     }
     if (whole && !suspect) break;
+    if (whole && !wholeAt) wholeAt = system.TickMs();
     if (taken == 0) {
+      if (wholeAt) {
+        // Quiet for a whole answer time behind the frame: had it been a
+        // stale one, this command's own answer would have come by now, on
+        // time or after the card finished the late command.
+        const std::uint32_t quiet = system.TickMs() - *wholeAt;
+        if (quiet >= kDeadlineMs) break;
+        if (system.WaitSerialInput(GetHandle(), kDeadlineMs - quiet) != platform::Status::kOk) {
+          system.SleepMs(1);
+        }
+        continue;
+      }
       const std::uint32_t elapsed = system.TickMs() - start;  // wraps like the tick
-      if (whole && elapsed >= kDeadlineMs) break;  // quiet behind the frame to the deadline
       if (elapsed > kDeadlineMs) {
         trace::DeadlinePassed(TraceMark(), "no whole answer", kDeadlineMs,
                               std::span(frame).first(total));
         received = 0;
         return FrameResult::kDeviceFailed;
       }
-      // A whole frame waits to the deadline; a frame still missing, until
-      // just past it, when the poll after the wait may still complete it.
-      const std::uint32_t wait = whole ? kDeadlineMs - elapsed : kDeadlineMs + 1 - elapsed;
-      if (system.WaitSerialInput(GetHandle(), wait) != platform::Status::kOk) {
+      if (system.WaitSerialInput(GetHandle(), kDeadlineMs + 1 - elapsed) != platform::Status::kOk) {
         system.SleepMs(1);
       }
     }

@@ -9,8 +9,8 @@
 // others, is the line's business (LineState): before each command, input
 // that waits is dropped and puts the line out of step; after a failure, or
 // such input, the line is suspect, and the next exchange hands over its frame
-// only when nothing follows it up to the deadline. docs/answers.md has the
-// whole story.
+// only when nothing follows it for a whole answer time. docs/answers.md has
+// the whole story.
 #pragma once
 
 #include <optional>
@@ -31,7 +31,7 @@ class SerialReader : public Reader {
   // exchange, which is suspect and so fails instead of taking it.
   static constexpr std::uint32_t kGraceMs = 500;
   // The whole answer must have come this long after the end of the write; a
-  // suspect exchange listens this long for a second frame.
+  // suspect exchange listens this long behind its frame for a second one.
   static constexpr std::uint32_t kDeadlineMs = 1000;
   // A line that never falls quiet for this long fails the command unsent.
   static constexpr std::uint32_t kMaxDiscardMs = 1000;
@@ -60,7 +60,7 @@ class SerialReader : public Reader {
   std::optional<ExchangeStep> BringInStep();
   // Reads the answer to `command`, sent on `channel`: one frame, at least a
   // status word, and not the command's head coming back. On a suspect line,
-  // only once the line has stayed quiet behind it to the deadline.
+  // only once the line has stayed quiet behind it for kDeadlineMs.
   FrameResult ReceiveAnswer(std::span<const std::uint8_t> command, int channel,
                             std::span<std::uint8_t> response, std::uint32_t& received,
                             bool suspect);

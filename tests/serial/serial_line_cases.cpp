@@ -364,29 +364,18 @@ void LateAnswerThenSlowCard(ReaderHandle reader, std::uint8_t row, std::uint16_t
 
 // The late answer is dropped before the next command (1100 ms), or comes
 // while the next command waits for its own answer, which follows it within
-// that exchange's window (1620 ms, and 2400 ms with a quick card).
+// a whole answer time (1620 ms; 2400 ms with a quick card; and 2400 ms with a
+// card that answers the next command only 200 ms after the late one, past
+// that command's own deadline).
 TEST_F(SerialLineTest, ALateAnswerAndThenASlowCardNeverGiveACallAnotherCommandsAnswer) {
   struct Case {
     std::uint16_t lateMs;
     std::uint16_t cardMs;
   };
-  const Case cases[] = {{1100, 200}, {1620, 200}, {2400, 50}};
+  const Case cases[] = {{1100, 200}, {1620, 200}, {2400, 50}, {2400, 200}};
   ASSERT_NE(Open(), 0u);
   std::uint8_t row = 0;
   for (const Case& c : cases) LateAnswerThenSlowCard(reader_, ++row, c.lateMs, c.cardMs);
-}
-
-// Not yet so: the late answer comes within the window of the exchange after
-// the failed one (which starts 500 ms after the failure, 1.5 s after the late
-// answer's command, and listens to 2.5 s), and that exchange's own answer,
-// held up behind it by the card, only after the window. The window sees one
-// frame, the stale one, and takes it; the line is in step again, and each
-// call after it takes the answer of the call before, as long as the
-// application calls faster than the card answers. Observed: the first echo
-// gets AA BB with 90 00, each of the next seven the echo before it.
-TEST_F(SerialLineTest, DISABLED_ALateAnswerInTheWindowOfTheNextExchangeIsNotTakenForItsAnswer) {
-  ASSERT_NE(Open(), 0u);
-  LateAnswerThenSlowCard(reader_, 1, 2400, 200);
 }
 
 // Each answer goes out twice, the copy 30 ms after the first, and the
