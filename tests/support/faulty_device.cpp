@@ -187,9 +187,11 @@ void FaultyCardDevice::Unplug(std::uint32_t atMs) {
   if (unplugAt_ && *unplugAt_ <= atMs) return;
   unplugAt_ = atMs;
   line_.Unplug(atMs);
-  // What was to come after it never does.
+  // What was to come after it never does. What was already sent for its
+  // very time still comes (the host may have read it by now); only what is
+  // sent from now on for that time is lost with the device.
   for (EmissionRecord& record : log_.emissions) {
-    std::erase_if(record.times, [&](std::uint32_t at) { return at >= atMs; });
+    std::erase_if(record.times, [&](std::uint32_t at) { return at > atMs; });
   }
   if (log_.outages.empty() || log_.outages.back().toMs) {
     log_.outages.push_back({atMs, std::nullopt});

@@ -37,6 +37,7 @@ class DeviceLine {
   virtual std::vector<Bytes> Loose(const Bytes& bytes) = 0;
   // Pieces that arrive together, in order.
   virtual void Deliver(std::uint32_t atMs, const std::vector<Bytes>& pieces) = 0;
+  // Gone from `atMs` on, after what was delivered for that time so far.
   virtual void Unplug(std::uint32_t atMs) = 0;
 };
 

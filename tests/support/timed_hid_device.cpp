@@ -18,6 +18,7 @@ TimedHidPlatform::TimedHidPlatform(std::string path, platform::HidReportLengths 
 }
 
 void TimedHidPlatform::Send(std::uint32_t atMs, Bytes report) {
+  if (unplugAt_ && atMs >= *unplugAt_) return;  // the device is gone by then
   const auto later =
       std::upper_bound(scheduled_.begin(), scheduled_.end(), atMs,
                        [](std::uint32_t at, const Scheduled& queued) { return at < queued.atMs; });
@@ -25,7 +26,9 @@ void TimedHidPlatform::Send(std::uint32_t atMs, Bytes report) {
 }
 
 void TimedHidPlatform::Unplug(std::uint32_t atMs) {
-  if (!unplugAt_ || atMs < *unplugAt_) unplugAt_ = atMs;
+  if (unplugAt_ && *unplugAt_ <= atMs) return;
+  unplugAt_ = atMs;
+  std::erase_if(scheduled_, [&](const Scheduled& queued) { return queued.atMs > atMs; });
 }
 
 void TimedHidPlatform::Replug() {
@@ -37,8 +40,7 @@ void TimedHidPlatform::Replug() {
 
 void TimedHidPlatform::Arrive() {
   while (!scheduled_.empty() && scheduled_.front().atMs <= now_) {
-    const bool lost = unplugAt_ && scheduled_.front().atMs >= *unplugAt_;
-    if (!lost && device_ != platform::kNone) queue_.push_back(std::move(scheduled_.front().report));
+    if (device_ != platform::kNone) queue_.push_back(std::move(scheduled_.front().report));
     scheduled_.pop_front();
   }
 }

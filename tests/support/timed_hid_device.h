@@ -9,7 +9,9 @@
 // the device open: closing the device drops those not yet read. The device
 // can be unplugged at a given time (from then on it is absent, reads and
 // writes fail with kHangUp once the reports that came are read, nothing more
-// arrives) and plugged in again.
+// arrives) and plugged in again. The unplugging comes after the reports
+// already sent for its time: those still arrive, as they may already have
+// been read when the unplugging is told.
 //
 // Every other platform call goes to the inner platform.
 #pragma once
@@ -48,7 +50,9 @@ class TimedHidPlatform : public ForwardingPlatform {
   // An input report, report ID first, that arrives `atMs` after the start of
   // the clock; reports due at the same time arrive in the order given.
   void Send(std::uint32_t atMs, Bytes report);
-  // From `atMs` on the device is gone; reports not arrived by then never do.
+  // From `atMs` on the device is gone. Reports sent so far for `atMs` or
+  // before still arrive; those for later, and any sent from now on for
+  // `atMs` or later, never do.
   void Unplug(std::uint32_t atMs);
   // Present again, with nothing to come.
   void Replug();
