@@ -16,7 +16,15 @@ HidReader::ReportRead HidReader::ReadStray(std::uint32_t timeoutMs, const char* 
   const std::unique_ptr<std::uint8_t[]> report(new (std::nothrow) std::uint8_t[payload + 1]);
   if (!report) return ReportRead::kFailed;
   std::uint32_t count = 0;
+  platform::Platform& system = platform::CurrentPlatform();
+  const std::uint32_t start = system.TickMs();
   const ReportRead read = ReadReportWithin(std::span(report.get(), payload), count, timeoutMs);
+  if (read == ReportRead::kNone) {
+    // A read that gave up before its time is made up for, so that the loops
+    // that wait for quiet never spin.
+    const std::uint32_t waited = system.TickMs() - start;
+    if (waited < timeoutMs) system.SleepMs(timeoutMs - waited);
+  }
   if (read == ReportRead::kReport) {
     const auto bytes = std::span(report.get(), std::min<std::size_t>(count, payload));
     if (failure != nullptr) {
