@@ -4,9 +4,11 @@
 // a virtual clock. Every direct exchange is checked against the bytes it took
 // from the port: a success delivers exactly them after the length byte, and
 // they are one whole frame; a failure has a cause (a fault, the deadline,
-// bytes beyond the frame's end, a line that never fell quiet); input is
-// dropped before the write only after a failure or the open, or when input
-// waited at the look before it; and every exchange ends after a bounded
+// bytes beyond the frame's end, a frame shorter than a status word, the
+// command's head coming back, a line that never fell quiet, input dropped
+// before a GET RESPONSE that a suspect 61 xx asked for); input is dropped
+// before the write only after a failure, a bare 61 xx or the open, or when
+// input waited at the look before it; and every exchange ends after a bounded
 // number of polls.
 //
 // Input: start tick (4 bytes), read limit, wait limit, poll cost (1 byte
@@ -36,8 +38,9 @@ using testing::SerialCall;
 constexpr std::uint32_t kDeadlineMs = 1000;
 constexpr std::size_t kMaxFrame = 1 + kMaxFramePayload;
 // Polls that find bytes each take at least one, and the empty ones each let
-// at least a millisecond pass: beyond this an exchange spins.
-constexpr int kMaxPolls = kMaxFrame + kDeadlineMs + 3;
+// at least a millisecond pass, up to the deadline and, on a suspect line, as
+// long again behind the frame: beyond this an exchange spins.
+constexpr int kMaxPolls = kMaxFrame + 2 * kDeadlineMs + 3;
 
 // The empty polls of dropping input before a write, at most.
 constexpr int kDropPolls =
@@ -91,11 +94,16 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
     FUZZ_CHECK(port.Written().size() == writtenBefore && dropped.empty() && taken.empty());
     return;
   }
-  mayDrop = result == FrameResult::kDeviceFailed;
+  // After a bare 61 xx the line may stay out of step for the GET RESPONSE.
+  mayDrop =
+      result == FrameResult::kDeviceFailed ||
+      (result == FrameResult::kCompleted && received == 2 && response.First(received)[0] == 0x61);
   if (port.Written().size() == writtenBefore) {
-    // The write failed, or the line never fell quiet and nothing was sent.
+    // The write failed, the line never fell quiet, or input came before the
+    // GET RESPONSE of a suspect 61 xx: nothing was sent.
     FUZZ_CHECK(result == FrameResult::kDeviceFailed && received == 0 && taken.empty());
-    FUZZ_CHECK(fault || (!writeAsked && port.Elapsed() - start >= SerialReader::kMaxDiscardMs));
+    FUZZ_CHECK(fault || (!writeAsked && (port.Elapsed() - start >= SerialReader::kMaxDiscardMs ||
+                                         !dropped.empty())));
     return;
   }
   Bytes frame = {static_cast<std::uint8_t>(channel), 0x00,
@@ -121,7 +129,12 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
       const bool deadline = port.Elapsed() - answerStart > kDeadlineMs;
       // Bytes beyond the end of the frame that the length byte announces.
       const bool surplus = !taken.empty() && taken.size() > taken[0] + 1u;
-      FUZZ_CHECK(fault || deadline || surplus);
+      // A whole frame that is no answer: less than a status word, or the
+      // head of the frame just written.
+      const bool noAnswer = !taken.empty() && taken.size() == taken[0] + 1u &&
+                            (taken[0] < 2 || (taken.size() <= frame.size() &&
+                                              std::equal(taken.begin(), taken.end(), frame.begin()))));
+      FUZZ_CHECK(fault || deadline || surplus || noAnswer);
       break;
     }
     default:
@@ -166,10 +179,10 @@ void Run(Input& input) {
       mayDrop = true;
       const int pollsBefore = port.Calls(SerialCall::kPoll);
       TransmitCall::From(input).Make(reader);
-      // A GET RESPONSE chain is as long as 33 exchanges, and only the first
-      // may drop input before it writes.
+      // A GET RESPONSE chain is as long as 33 exchanges, each of which may
+      // drop input before it writes (after a suspect 61 xx).
       FUZZ_CHECK(port.Calls(SerialCall::kPoll) - pollsBefore <=
-                 33 * kMaxPolls + kDropPolls + static_cast<int>(port.Taken().size()));
+                 33 * (kMaxPolls + kDropPolls) + static_cast<int>(port.Taken().size()));
     }
   }
 

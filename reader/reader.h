@@ -52,10 +52,18 @@ constexpr bool CallsForGetResponse(std::span<const std::uint8_t> answer) {
 // command frame just sent coming back (channel | 00 | length), as a line
 // that echoes what it is sent gives it: no card answers so (its SW1 would be
 // 00), and taking it would hand over a status word made of the command.
-constexpr bool EchoesCommandHead(std::span<const std::uint8_t> answer, std::size_t commandLength,
-                                 int channel) {
-  return answer.size() == static_cast<std::size_t>(channel) && answer.size() >= 2 &&
-         answer[0] == 0x00 && answer[1] == commandLength;
+constexpr bool EchoesCommandHead(std::span<const std::uint8_t> answer,
+                                 std::span<const std::uint8_t> command, int channel) {
+  // The frame's first `channel` bytes after its own first one, as the
+  // length byte `channel` of an answer would count them.
+  if (channel < 2 || answer.size() != static_cast<std::size_t>(channel)) return false;
+  if (answer[0] != 0x00 || answer[1] != command.size() || answer.size() - 2 > command.size()) {
+    return false;
+  }
+  for (std::size_t i = 2; i < answer.size(); ++i) {
+    if (answer[i] != command[i - 2]) return false;
+  }
+  return true;
 }
 
 class Reader {

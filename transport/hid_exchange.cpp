@@ -146,7 +146,7 @@ FrameResult HidReader::Exchange(std::span<const std::uint8_t> command,
     trace::ExchangeFailed(TraceMark(), "a frame shorter than a status word", answer);
     return fail();
   }
-  if (EchoesCommandHead(answer, command.size(), channel)) {
+  if (EchoesCommandHead(answer, command, channel)) {
     trace::ExchangeFailed(TraceMark(), "the command frame came back (an echo)", answer);
     return fail();
   }

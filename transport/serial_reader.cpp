@@ -268,7 +268,7 @@ FrameResult SerialReader::ReceiveAnswer(std::span<const std::uint8_t> command, i
   const std::span<const std::uint8_t> answer = std::span(frame).subspan(1, total - 1);
   // Less than a status word, or the command's own head coming back: no answer.
   if (answer.size() < 2) return fail("a frame shorter than a status word");
-  if (EchoesCommandHead(answer, command.size(), channel)) {
+  if (EchoesCommandHead(answer, command, channel)) {
     return fail("the command frame came back (an echo)");
   }
   trace::FrameReceived(TraceMark(), std::span(frame).first(total));
