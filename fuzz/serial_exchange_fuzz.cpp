@@ -131,9 +131,10 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
       const bool surplus = !taken.empty() && taken.size() > taken[0] + 1u;
       // A whole frame that is no answer: less than a status word, or the
       // head of the frame just written.
-      const bool noAnswer = !taken.empty() && taken.size() == taken[0] + 1u &&
-                            (taken[0] < 2 || (taken.size() <= frame.size() &&
-                                              std::equal(taken.begin(), taken.end(), frame.begin()))));
+      const bool noAnswer =
+          !taken.empty() && taken.size() == taken[0] + 1u &&
+          (taken[0] < 2 ||
+           (taken.size() <= frame.size() && std::equal(taken.begin(), taken.end(), frame.begin())));
       FUZZ_CHECK(fault || deadline || surplus || noAnswer);
       break;
     }
