@@ -139,16 +139,21 @@ TEST(SerialExchange, AfterAFailureALateAnswerIsDroppedBeforeTheNextCommand) {
 }
 
 TEST(SerialExchange, ALineThatNeverFallsQuietFailsTheNextCommandUnsent) {
-  ScriptedPort port;
-  for (std::uint32_t at = 1100; at < 4000; at += 10) port.Send({at, {0x55}});
-  Exchange exchange(port);
-  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);  // silent until the deadline
-  EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
-  EXPECT_EQ(port.Written().size(), 1u);
-  // Given up at the first empty poll 1000 ms after the 500 ms that follow
-  // the failure (bytes come every 10 ms).
-  EXPECT_GE(port.Elapsed(), 1001u + 500u + 1000u);
-  EXPECT_LE(port.Elapsed(), 1001u + 500u + 1000u + 10u);
+  // Bytes every 10 ms; and a byte every millisecond with polls that take one,
+  // so that every poll finds input.
+  for (const std::uint32_t every : {10u, 1u}) {
+    SCOPED_TRACE(every);
+    ScriptedPort port;
+    port.pollCostMs = every == 1 ? 1 : 0;
+    for (std::uint32_t at = 1100; at < 4000; at += every) port.Send({at, {0x55}});
+    Exchange exchange(port);
+    EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);  // silent until the deadline
+    EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
+    EXPECT_EQ(port.Written().size(), 1u);
+    // Given up 1000 ms after the 500 ms that follow the failure.
+    EXPECT_GE(port.Elapsed(), 1001u + 500u + 1000u);
+    EXPECT_LE(port.Elapsed(), 1001u + 500u + 1000u + 10u);
+  }
 }
 
 // Input that waits before a command goes out is no answer to it, however it

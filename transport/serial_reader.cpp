@@ -48,7 +48,8 @@ bool SerialReader::DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs, bo
     platform::SerialPortState state;
     if (system.PollSerial(GetHandle(), &state) != platform::Status::kOk) return false;
     const std::uint32_t now = system.TickMs();
-    if (state.bytes_waiting > 0) {
+    const bool input = state.bytes_waiting > 0;
+    if (input) {
       std::size_t count = 0;
       const std::size_t wanted = std::min<std::size_t>(state.bytes_waiting, dropped.size());
       if (system.ReadSerial(GetHandle(), std::span(dropped).first(wanted), &count) !=
@@ -58,8 +59,9 @@ bool SerialReader::DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs, bo
       trace::InputDiscarded(TraceMark(), std::span(dropped).first(std::min(count, wanted)));
       watch.InputAt(now);
       if (count > 0) droppedAny = true;
-      continue;
     }
+    // Looked at after input too: a line that never stops sending, where
+    // every poll finds bytes, is given up as well.
     std::uint32_t wait = 0;
     switch (watch.Check(now, wait)) {
       case QuietWatch::Verdict::kQuiet:
@@ -69,6 +71,7 @@ bool SerialReader::DiscardInput(std::uint32_t graceMs, std::uint32_t quietMs, bo
       case QuietWatch::Verdict::kWait:
         break;
     }
+    if (input) continue;  // more may be waiting already
     if (system.WaitSerialInput(GetHandle(), wait) != platform::Status::kOk) system.SleepMs(1);
   }
 }
