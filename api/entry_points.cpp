@@ -7,6 +7,7 @@
 #include <new>
 
 #include "api/reader_manager.h"
+#include "api/result_codes.h"
 #include "crypto/des.h"
 #include "platform/caller_error.h"
 #include "talvenreader.h"
@@ -16,6 +17,10 @@ namespace {
 // The registry: built empty at load, torn down at unload (deleting every
 // reader still registered without closing its device).
 talven::ReaderManager g_readerManager;
+
+// What an exchange answers when the library itself fails (memory ran out).
+constexpr std::uint32_t kFailedCall =
+    talven::api::StatusWordResult(talven::Answer::Failure(talven::Fault::kNoAnswer));
 
 void RunDes(talven::des::Direction direction, uint8_t* out, const uint8_t* in,
             const uint8_t* key) noexcept {
@@ -36,7 +41,7 @@ int32_t TALVEN_CALL CT_close(ReaderHandle handle) {
   try {
     return g_readerManager.CloseReader(handle);
   } catch (...) {
-    return TALVEN_CLOSE_FAILED;
+    return talven::api::CloseResult(false);
   }
 }
 
@@ -54,7 +59,7 @@ uint32_t TALVEN_CALL CT_reset(ReaderHandle handle) {
   try {
     return g_readerManager.ResetReader(handle);
   } catch (...) {
-    return TALVEN_SW_NO_ANSWER;
+    return kFailedCall;
   }
 }
 
@@ -71,7 +76,7 @@ int32_t TALVEN_CALL GetReaderStatus(const char* name, int32_t* status) {
   try {
     return g_readerManager.QueryReaderStatus(name, status);
   } catch (...) {
-    return TALVEN_STATUS_NO_READER;
+    return talven::api::StatusQueryResult(talven::api::StatusQuery::kNoReader);
   }
 }
 
@@ -80,7 +85,7 @@ uint32_t TALVEN_CALL ICC_reset(ReaderHandle handle, uint8_t* atrLen, uint8_t* at
   try {
     return g_readerManager.ResetReaderCard(handle, atrLen, atr);
   } catch (...) {
-    return TALVEN_SW_NO_ANSWER;
+    return kFailedCall;
   }
 }
 
@@ -90,7 +95,7 @@ uint32_t TALVEN_CALL ICC_tsi_api(ReaderHandle handle, uint32_t cmdLen, const uin
   try {
     return g_readerManager.TransmitToCard(handle, cmdLen, cmd, respLen, resp);
   } catch (...) {
-    return TALVEN_SW_NO_ANSWER;
+    return kFailedCall;
   }
 }
 

@@ -57,7 +57,7 @@ std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
     entry->reader.reset();
     return api::CloseResult(true);
   };
-  const std::int32_t result = OnReader(handle, std::int32_t{TALVEN_CLOSE_FAILED}, close);
+  const std::int32_t result = OnReader(handle, api::CloseResult(false), close);
   if (!found) trace::CloseOfUnknownHandle(handle);
   return result;
 }
@@ -86,11 +86,12 @@ std::uint32_t ReaderManager::TransmitToCard(ReaderHandle handle, std::uint32_t c
 }
 
 std::int32_t ReaderManager::QueryReaderStatus(const char* name, std::int32_t* status) {
-  if (name == nullptr || status == nullptr) return TALVEN_STATUS_NULL_ARGUMENT;
+  if (name == nullptr || status == nullptr)
+    return api::StatusQueryResult(api::StatusQuery::kNullArgument);
   std::unique_ptr<Reader> reader = CreateReader(name);
-  if (!reader) return TALVEN_STATUS_NO_READER;
+  if (!reader) return api::StatusQueryResult(api::StatusQuery::kNoReader);
   *status = api::ReaderStatusValue(reader->QueryStatus(name));
-  return TALVEN_STATUS_WRITTEN;
+  return api::StatusQueryResult(api::StatusQuery::kWritten);
 }
 
 }  // namespace talven

@@ -46,6 +46,23 @@ constexpr std::uint32_t StatusWordResult(Answer answer) {
   return TALVEN_SW_NO_ANSWER;
 }
 
+// What GetReaderStatus found: the value written, a null argument, or no
+// reader for the name (an empty name, or memory ran out).
+enum class StatusQuery { kWritten, kNullArgument, kNoReader };
+
+// The result of GetReaderStatus.
+constexpr std::int32_t StatusQueryResult(StatusQuery query) {
+  switch (query) {
+    case StatusQuery::kWritten:
+      return TALVEN_STATUS_WRITTEN;
+    case StatusQuery::kNullArgument:
+      return TALVEN_STATUS_NULL_ARGUMENT;
+    case StatusQuery::kNoReader:
+      break;
+  }
+  return TALVEN_STATUS_NO_READER;
+}
+
 // The result of CT_close.
 constexpr std::int32_t CloseResult(bool closed) {
   return closed ? TALVEN_CLOSE_OK : TALVEN_CLOSE_FAILED;

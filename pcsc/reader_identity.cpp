@@ -1,10 +1,9 @@
 #include "pcsc/reader_identity.h"
 
 #include <charconv>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
+#include "platform/platform.h"
 #include "reader/reader_models.h"
 
 namespace talven::pcsc {
@@ -16,11 +15,13 @@ const models::HidModel* ModelOf(const DeviceName& name) {
   return name.IsFileCard() ? nullptr : models::ModelNamed(name.reader);
 }
 
-// The decimal number a device path ends in, behind any links to it.
+// The decimal number a device path ends in, behind any links to it (the
+// name as given when it cannot be resolved).
 std::optional<std::uint32_t> PortNumberOf(const std::string& device) {
-  std::error_code error;
-  const std::filesystem::path real = std::filesystem::canonical(device, error);
-  const std::string path = error ? device : real.string();
+  std::string path;
+  if (platform::CurrentPlatform().ResolvePath(device.c_str(), &path) != platform::Status::kOk) {
+    path = device;
+  }
   const std::size_t start = path.find_last_not_of("0123456789") + 1;
   std::uint32_t number = 0;
   const auto [end, failed] =

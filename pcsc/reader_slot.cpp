@@ -1,10 +1,10 @@
 #include "pcsc/reader_slot.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "factory/create_reader.h"
+#include "platform/platform.h"
 
 namespace talven::pcsc {
 
@@ -18,7 +18,7 @@ RESPONSECODE ReaderSlot::Attach(DeviceName name) {
   Drop();
   name_ = std::move(name);
   attached_ = true;
-  lastProbe_.reset();
+  lastProbeTick_.reset();
   if (!name_.usb) {
     EnsureOpen();
     return IFD_SUCCESS;
@@ -26,14 +26,15 @@ RESPONSECODE ReaderSlot::Attach(DeviceName name) {
   // pcscd names a USB reader as soon as its interface appears, which may be
   // before the kernel has made its hidraw node and udev has given it its
   // access: give that a moment, then give up.
-  const Clock::time_point deadline = Clock::now() + kUsbSettleTime;
+  platform::Platform& system = platform::CurrentPlatform();
+  const std::uint32_t start = system.TickMs();
   while (!EnsureOpen()) {
-    if (Clock::now() >= deadline) {
+    if (system.TickMs() - start >= kUsbSettleTimeMs) {
       attached_ = false;
       name_ = {};
       return IFD_COMMUNICATION_ERROR;
     }
-    std::this_thread::sleep_for(kUsbSettlePoll);
+    system.SleepMs(kUsbSettlePollMs);
   }
   return IFD_SUCCESS;
 }
@@ -78,7 +79,7 @@ void ReaderSlot::DropAfterFailure() {
   // An answer may still be on its way: the line is not reopened and reset by
   // a presence check before the probe interval has passed. (A reader opened
   // on it sooner clears it first anyway, while holding the slot's lock.)
-  lastProbe_ = Clock::now();
+  lastProbeTick_ = platform::CurrentPlatform().TickMs();
 }
 
 RESPONSECODE ReaderSlot::Power(DWORD action, std::span<UCHAR> atr, DWORD& atrLength) {
@@ -205,9 +206,9 @@ void ReaderSlot::Probe() {
     if (reader_ && !reader_->LineIsUp()) Drop();
     return;
   }
-  const Clock::time_point now = Clock::now();
-  if (lastProbe_ && now - *lastProbe_ < kProbeInterval) return;
-  lastProbe_ = now;
+  const std::uint32_t now = platform::CurrentPlatform().TickMs();
+  if (lastProbeTick_ && now - *lastProbeTick_ < kProbeIntervalMs) return;
+  lastProbeTick_ = now;
   if (!EnsureOpen()) {
     present_ = false;
     return;

@@ -23,7 +23,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,7 +37,6 @@ namespace talven::pcsc {
 
 class ReaderSlot {
  public:
-  using Clock = std::chrono::steady_clock;
   // pcscd's own limit for an ATR.
   static constexpr std::size_t kMaxAtr = MAX_ATR_SIZE;
   // The reader takes short APDUs only: one frame carries the command.
@@ -47,11 +45,12 @@ class ReaderSlot {
   // reset, at most this often, and no sooner than this after a reset that
   // got no answer or a line that went down. A powered card is not asked: its line is looked at
   // without sending anything, and one that has hung up or fails loses it.
-  static constexpr Clock::duration kProbeInterval = std::chrono::seconds(2);
+  static constexpr std::uint32_t kProbeIntervalMs = 2000;
   // How long a USB reader that pcscd has just found may take to become
   // openable (its hidraw node made, its access set), and how often it is tried.
-  static constexpr Clock::duration kUsbSettleTime = std::chrono::seconds(1);
-  static constexpr Clock::duration kUsbSettlePoll = std::chrono::milliseconds(50);
+  // Time is the platform's tick, so that tests can move it.
+  static constexpr std::uint32_t kUsbSettleTimeMs = 1000;
+  static constexpr std::uint32_t kUsbSettlePollMs = 50;
 
   ReaderSlot() = default;
   ReaderSlot(const ReaderSlot&) = delete;
@@ -59,7 +58,7 @@ class ReaderSlot {
 
   // Takes over the device name (closing any reader the slot held) and tries
   // to open the reader; a reader that does not open now is tried again later.
-  // A USB reader that pcscd found plugged in must open within kUsbSettleTime,
+  // A USB reader that pcscd found plugged in must open within kUsbSettleTimeMs,
   // or the slot stays empty (IFD_COMMUNICATION_ERROR): pcscd names it again
   // when it comes back.
   RESPONSECODE Attach(DeviceName name);
@@ -110,7 +109,7 @@ class ReaderSlot {
   // What the last presence check showed, read without the lock by a check
   // that finds the reader busy.
   std::atomic<bool> present_ = false;
-  std::optional<Clock::time_point> lastProbe_;
+  std::optional<std::uint32_t> lastProbeTick_;  // the platform's TickMs
 };
 
 }  // namespace talven::pcsc

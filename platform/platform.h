@@ -135,6 +135,13 @@ class Platform {
   // '\\' on every system (a backslash too, so that a name means the same file
   // everywhere); ':' as well on Windows, where it names a drive or a stream.
   virtual std::string_view PathSeparators() = 0;
+  // The absolute path that `path` names, with every symbolic link, "." and
+  // ".." resolved (POSIX realpath): how a device reached through a link
+  // (/dev/serial/by-id/...) is known by its own name. kNotFound when it or a
+  // folder on the way is missing. Windows keeps no such links for devices:
+  // there it is the full path as GetFullPathNameA forms it, whether or not
+  // anything is there. Never blocks beyond the file system.
+  virtual Status ResolvePath(const char* path, std::string* real) = 0;
   // Opens an existing regular file for reading, bytes as stored, without
   // denying other processes reading, writing, renaming or deleting it (and
   // so also while another process holds it with any of these rights). A

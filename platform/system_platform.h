@@ -33,6 +33,7 @@ class SystemPlatform final : public Platform {
 
   std::string_view PathSeparators() override;
   bool PathExists(const char* path) override;
+  Status ResolvePath(const char* path, std::string* real) override;
   Status OpenFileForRead(const char* path, FileHandle* file) override;
   Status GetFileSize(FileHandle file, std::uint64_t* size) override;
   Status ReadFileAt(FileHandle file, std::uint64_t offset, std::span<std::uint8_t> buffer,

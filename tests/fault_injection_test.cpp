@@ -269,6 +269,12 @@ INSTANTIATE_TEST_SUITE_P(
                  FailFile(FileCall::kRead, 1),
                  HealFile(FileCall::kRead),
                  {{Path::kOpen, 0}, {Path::kResetCard, 0x6180}}},
+        // A path that cannot be looked at is a card that is not there.
+        FaultRow{"PathExists",
+                 kFileCard,
+                 FailFile(FileCall::kExists),
+                 HealFile(FileCall::kExists),
+                 {{Path::kStatus, 200}}},
         // What was read stays read: a refused close changes no result.
         FaultRow{"CloseFile",
                  kFileCard,
@@ -353,6 +359,41 @@ INSTANTIATE_TEST_SUITE_P(
                  HealHid(HidCall::kClose),
                  {{Path::kClose, -1}}}),
     [](const auto& info) { return std::string(info.param.call); });
+
+// MoveDevice is made only when a device opens on the handle of an open file
+// card: while it fails, CT_open gives the device back and answers 0; once it
+// heals, the reader opens on a handle of its own and works.
+TEST(FaultInjectionMoveDevice, AnOpenOnAFileCardsHandleFailsCleanlyAndWorksOnceHealed) {
+  for (const char* reader : {kSerial, kHid}) {
+    SCOPED_TRACE(reader);
+    const bool serial = std::string(reader) == kSerial;
+    Rig rig;
+    ASSERT_EQ(rig.manager.OpenReader(kFileCard), kFileCardHandle);
+    const auto onTheCardsHandle = [&] {
+      serial ? rig.serial.OpenAs(kFileCardHandle) : rig.hid.OpenNextDeviceAs(kFileCardHandle);
+    };
+    const int faultsBefore = rig.Faults();
+    serial ? rig.serial.Fail(SerialCall::kMove) : rig.hid.Fail(HidCall::kMove);
+    onTheCardsHandle();
+    EXPECT_EQ(rig.manager.OpenReader(reader), 0u);
+    EXPECT_GT(rig.Faults(), faultsBefore) << "the fault never happened";
+    EXPECT_FALSE(rig.serial.IsOpen());
+    EXPECT_EQ(rig.hid.OpenDevices(), 0u);
+    EXPECT_EQ(rig.hid.LiveBindings(), 0u);
+    EXPECT_EQ(rig.manager.Readers().Size(), 1u);
+
+    serial ? rig.serial.Heal(SerialCall::kMove) : rig.hid.Heal(HidCall::kMove);
+    onTheCardsHandle();
+    const ReaderHandle handle = rig.manager.OpenReader(reader);
+    ASSERT_NE(handle, 0u);
+    EXPECT_NE(handle, kFileCardHandle);
+    EXPECT_EQ(Command(rig, Path::kTransmit, handle).sw, 0x9000u);
+    EXPECT_EQ(rig.manager.CloseReader(handle), 0);
+    EXPECT_EQ(rig.manager.CloseReader(kFileCardHandle), 0);
+    EXPECT_EQ(rig.files.StrayHandles() + rig.hid.StrayHandles() + rig.serial.StrayHandles(), 0);
+    EXPECT_EQ(rig.system.Reached(), 0) << rig.system.FirstCall() << " reached the system";
+  }
+}
 
 }  // namespace
 }  // namespace talven::testing

@@ -1,6 +1,12 @@
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "platform/posix/posix_support.h"
 #include "platform/system_platform.h"
@@ -17,6 +23,18 @@ bool SystemPlatform::PathExists(const char* path) {
 
 std::string_view SystemPlatform::PathSeparators() {
   return "/\\";
+}
+
+Status SystemPlatform::ResolvePath(const char* path, std::string* real) {
+  if (path == nullptr || real == nullptr) return Status::kFailed;
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr), &std::free);
+  if (!resolved) return FromErrno(errno, "realpath");
+  try {
+    real->assign(resolved.get());
+  } catch (const std::bad_alloc&) {
+    return Status::kNoMemory;
+  }
+  return Status::kOk;
 }
 
 Status SystemPlatform::OpenFileForRead(const char* path, FileHandle* file) {

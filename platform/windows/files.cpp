@@ -1,3 +1,7 @@
+#include <new>
+#include <string>
+#include <utility>
+
 #include "platform/windows/system_state.h"
 #include "platform/windows/windows_support.h"
 
@@ -12,6 +16,24 @@ bool SystemPlatform::PathExists(const char* path) {
 
 std::string_view SystemPlatform::PathSeparators() {
   return "/\\:";
+}
+
+Status SystemPlatform::ResolvePath(const char* path, std::string* real) {
+  if (path == nullptr || real == nullptr) return Status::kFailed;
+  const DWORD needed = ::GetFullPathNameA(path, 0, nullptr, nullptr);
+  if (needed == 0) return LastStatus("GetFullPathNameA");
+  std::string full;
+  try {
+    full.resize(needed);
+  } catch (const std::bad_alloc&) {
+    return Status::kNoMemory;
+  }
+  const DWORD written = ::GetFullPathNameA(path, needed, full.data(), nullptr);
+  if (written == 0) return LastStatus("GetFullPathNameA");
+  if (written >= needed) return Status::kFailed;  // the path changed meanwhile
+  full.resize(written);
+  *real = std::move(full);
+  return Status::kOk;
 }
 
 Status SystemPlatform::OpenFileForRead(const char* path, FileHandle* file) {

@@ -24,6 +24,7 @@
 #include "tests/support/card_image.h"
 #include "tests/support/hid_test_fixture.h"
 #include "tests/support/temporary_directory.h"
+#include "tests/support/usb_places.h"
 
 namespace talven::testing {
 namespace {
@@ -756,26 +757,6 @@ TEST_F(IfdHandlerHidTest, AHidReaderShowsWhileAttachedAndServesACardSession) {
   EXPECT_EQ(fake.LiveBindings(), 0u);
 }
 
-// USB places on top of the fake HID platform: each names one of its devices,
-// as sysfs would for a device pcscd found plugged in.
-class UsbPlaces : public ForwardingPlatform {
- public:
-  using ForwardingPlatform::ForwardingPlatform;
-  Status FindUsbHidDevice(const platform::UsbInterfaceLocation& where, std::string* path) override {
-    std::lock_guard lock(mutex);
-    for (const auto& [place, devicePath] : places) {
-      if (place.bus == where.bus && place.address == where.address &&
-          place.interface == where.interface) {
-        *path = devicePath;
-        return Status::kOk;
-      }
-    }
-    return Status::kNotFound;
-  }
-  std::mutex mutex;  // a test may add a place while the driver looks
-  std::vector<std::pair<platform::UsbInterfaceLocation, std::string>> places;
-};
-
 class IfdHandlerUsbTest : public HidFixture {
  protected:
   ~IfdHandlerUsbTest() override {
@@ -836,16 +817,25 @@ TEST_F(IfdHandlerUsbTest, TwoReadersOfOneModelAreTheTwoDevicesPcscdNamed) {
   EXPECT_EQ(fake.OpenDevices(), 0u);
 }
 
-TEST_F(IfdHandlerUsbTest, AReaderWhoseNodeComesJustAfterPcscdNamedItIsTaken) {
+// The device is looked for every 50 ms for a second (on the platform's
+// clock, the fake's here): a node that comes within it is taken, one that
+// comes later is not waited for.
+TEST_F(IfdHandlerUsbTest, AReaderWhoseNodeComesWithinASecondOfPcscdNamingItIsTaken) {
   FakeHidPlatform::Device& device = AddReader(usb::kRx200ProductId);
-  std::thread udev([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::lock_guard lock(usb.mutex);
-    usb.places.emplace_back(platform::UsbInterfaceLocation{4, 2, 0}, device.path);
-  });
-  EXPECT_EQ(AttachUsb(LunOf(6), "usb:2b7c/dd04:libudev:0:/dev/bus/usb/004/002"), IFD_SUCCESS);
-  udev.join();
-  EXPECT_TRUE(device.open);
+  for (const int look : {5, 21, 30}) {
+    SCOPED_TRACE(look);
+    usb.places.clear();
+    usb.looks = 0;
+    usb.appearsAtLook = look;
+    usb.appearing = {{4, 2, 0}, device.path};
+    const std::uint32_t start = fake.TickMs();
+    const bool inTime = look <= 21;  // the first look, then 20 more in 1000 ms
+    EXPECT_EQ(AttachUsb(LunOf(6), "usb:2b7c/dd04:libudev:0:/dev/bus/usb/004/002"),
+              inTime ? IFD_SUCCESS : IFD_COMMUNICATION_ERROR);
+    EXPECT_EQ(device.open, inTime);
+    EXPECT_LE(fake.TickMs() - start, 1000u);
+    EXPECT_EQ(IFDHCloseChannel(LunOf(6)), IFD_SUCCESS);
+  }
 }
 
 TEST_F(IfdHandlerUsbTest, ANameWhoseDeviceIsNotThereOrNotTheModelIsRefused) {

@@ -20,7 +20,15 @@ void FakeFileSystem::Remove(const std::string& path) {
 
 bool FakeFileSystem::PathExists(const char* path) {
   pathsAsked_.emplace_back(path);
+  if (Status status; failures_.Failing(FileCall::kExists, status)) return false;
   return entries_.count(path) != 0;
+}
+
+Status FakeFileSystem::ResolvePath(const char* path, std::string* real) {
+  if (Status status; failures_.Failing(FileCall::kResolve, status)) return status;
+  const auto link = links_.find(path);
+  *real = link != links_.end() ? link->second : path;
+  return Status::kOk;
 }
 
 Status FakeFileSystem::OpenFileForRead(const char* path, platform::FileHandle* file) {

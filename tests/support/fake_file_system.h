@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/call_failures.h"
@@ -15,7 +16,7 @@
 
 namespace talven::testing {
 
-enum class FileCall { kOpen, kSize, kRead, kClose, kCount };
+enum class FileCall { kExists, kResolve, kOpen, kSize, kRead, kClose, kCount };
 
 class FakeFileSystem : public ForwardingPlatform {
  public:
@@ -29,6 +30,9 @@ class FakeFileSystem : public ForwardingPlatform {
   void PutFile(const std::string& path, Bytes contents);
   void PutDirectory(const std::string& path);
   void Remove(const std::string& path);
+  // ResolvePath gives `target` for `link` (one step, as a link to a device
+  // node is); any other path resolves to itself.
+  void PutLink(const std::string& link, std::string target) { links_[link] = std::move(target); }
 
   void Fail(FileCall call, Status status = Status::kFailed, int after = 0) {
     failures_.Fail(call, status, after);
@@ -43,7 +47,9 @@ class FakeFileSystem : public ForwardingPlatform {
   // Every path given to PathExists and OpenFileForRead, in order.
   const std::vector<std::string>& PathsAsked() const { return pathsAsked_; }
 
+  // False while made to fail, as stat(2) failing for any reason gives.
   bool PathExists(const char* path) override;
+  Status ResolvePath(const char* path, std::string* real) override;
   std::string_view PathSeparators() override { return "/\\"; }
   Status OpenFileForRead(const char* path, platform::FileHandle* file) override;
   Status GetFileSize(platform::FileHandle file, std::uint64_t* size) override;
@@ -62,6 +68,7 @@ class FakeFileSystem : public ForwardingPlatform {
 
   CallFailures<FileCall> failures_;
   std::map<std::string, Entry> entries_;
+  std::map<std::string, std::string> links_;
   std::map<platform::FileHandle, std::shared_ptr<const Bytes>> open_;
   platform::FileHandle nextHandle_ = 0x1000;
   int strayHandles_ = 0;

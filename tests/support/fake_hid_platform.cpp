@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace talven::testing {
 
@@ -92,7 +93,8 @@ Status FakeHidPlatform::OpenHidDevice(const char* path, platform::DeviceHandle* 
   // Opened for writing while the first handle shares reading only.
   if ((*it)->open) return Status::kBusy;
   (*it)->open = true;
-  *device = nextHandle_++;
+  *device = nextDeviceHandle_ != platform::kNone ? std::exchange(nextDeviceHandle_, platform::kNone)
+                                                 : nextHandle_++;
   openDevices_[*device] = it->get();
   return Status::kOk;
 }
@@ -171,6 +173,18 @@ Status FakeHidPlatform::CloseDevice(platform::DeviceHandle device) {
   if (Status status; Failing(HidCall::kClose, status)) return status;
   it->second->open = false;
   openDevices_.erase(it);
+  return Status::kOk;
+}
+
+Status FakeHidPlatform::MoveDevice(platform::DeviceHandle device, std::uint32_t lowest,
+                                   platform::DeviceHandle* moved) {
+  const auto it = openDevices_.find(device);
+  if (it == openDevices_.end()) return ForwardingPlatform::MoveDevice(device, lowest, moved);
+  if (Status status; Failing(HidCall::kMove, status)) return status;
+  Device* opened = it->second;
+  openDevices_.erase(it);
+  openDevices_[lowest] = opened;
+  *moved = lowest;
   return Status::kOk;
 }
 

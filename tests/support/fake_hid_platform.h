@@ -31,6 +31,7 @@ enum class HidCall {
   kWrite,
   kRead,
   kClose,
+  kMove,
   kCount
 };
 
@@ -61,6 +62,9 @@ class FakeHidPlatform : public ForwardingPlatform {
 
   // Adds a device behind the ones already present; it stays at its address.
   Device& AddDevice(std::string path, platform::HidReportLengths lengths = {8, 8});
+  // The handle that the next OpenHidDevice gives (one call), instead of the
+  // next of the fake's own.
+  void OpenNextDeviceAs(platform::DeviceHandle handle) { nextDeviceHandle_ = handle; }
   // The device opened under a handle, or null.
   Device* DeviceFor(platform::DeviceHandle handle);
 
@@ -113,6 +117,9 @@ class FakeHidPlatform : public ForwardingPlatform {
   Status ReadHidReport(platform::DeviceHandle device, std::span<std::uint8_t> report,
                        std::size_t* count, std::uint32_t timeout_ms) override;
   Status CloseDevice(platform::DeviceHandle device) override;
+  // Moves an open device to `lowest`, which the fake takes as free.
+  Status MoveDevice(platform::DeviceHandle device, std::uint32_t lowest,
+                    platform::DeviceHandle* moved) override;
 
  private:
   // Counts the call and tells whether it is to fail, and how.
@@ -122,6 +129,7 @@ class FakeHidPlatform : public ForwardingPlatform {
   std::vector<std::unique_ptr<Device>> devices_;
   CallFailures<HidCall> failures_;
   std::uint32_t nextHandle_ = 0x100;
+  platform::DeviceHandle nextDeviceHandle_ = platform::kNone;
   std::set<platform::HidLibrary> bindings_;
   std::map<platform::HidDeviceList, std::vector<std::string>> lists_;
   std::map<platform::DeviceHandle, Device*> openDevices_;

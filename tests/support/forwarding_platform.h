@@ -19,6 +19,9 @@ class ForwardingPlatform : public platform::Platform {
 
   bool PathExists(const char* path) override { return inner_.PathExists(path); }
   std::string_view PathSeparators() override { return inner_.PathSeparators(); }
+  Status ResolvePath(const char* path, std::string* real) override {
+    return inner_.ResolvePath(path, real);
+  }
   Status OpenFileForRead(const char* path, platform::FileHandle* file) override {
     return inner_.OpenFileForRead(path, file);
   }

@@ -26,6 +26,7 @@ class NoSystemPlatform : public platform::Platform {
     Note("PathExists");
     return false;
   }
+  Status ResolvePath(const char*, std::string*) override { return Note("ResolvePath"); }
   std::string_view PathSeparators() override {
     Note("PathSeparators");
     return "/\\";

@@ -42,7 +42,7 @@ void ScriptedSerialPort::Replug() {
 }
 
 bool ScriptedSerialPort::IsThePort(platform::DeviceHandle port) {
-  if (open_ && port == kPort) return true;
+  if (open_ && port == port_) return true;
   ++strayHandles_;
   return false;
 }
@@ -62,7 +62,7 @@ Status ScriptedSerialPort::OpenSerialPort(const char* name, platform::DeviceHand
   if (open_) return Status::kBusy;
   open_ = true;
   openedName_ = name;
-  *port = kPort;
+  *port = port_;
   return Status::kOk;
 }
 
@@ -125,10 +125,20 @@ Status ScriptedSerialPort::WaitSerialInput(platform::DeviceHandle port, std::uin
 }
 
 Status ScriptedSerialPort::CloseDevice(platform::DeviceHandle device) {
-  if (device != kPort) return ForwardingPlatform::CloseDevice(device);
+  if (device != port_) return ForwardingPlatform::CloseDevice(device);
   if (!IsThePort(device)) return Status::kFailed;
   if (Status status; failures_.Failing(SerialCall::kClose, status)) return status;
   open_ = false;
+  return Status::kOk;
+}
+
+Status ScriptedSerialPort::MoveDevice(platform::DeviceHandle device, std::uint32_t lowest,
+                                      platform::DeviceHandle* moved) {
+  if (device != port_) return ForwardingPlatform::MoveDevice(device, lowest, moved);
+  if (!IsThePort(device)) return Status::kFailed;
+  if (Status status; failures_.Failing(SerialCall::kMove, status)) return status;
+  port_ = lowest;
+  *moved = port_;
   return Status::kOk;
 }
 

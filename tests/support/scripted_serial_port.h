@@ -18,14 +18,15 @@
 
 namespace talven::testing {
 
-enum class SerialCall { kOpen, kWrite, kRead, kPoll, kWait, kClose, kCount };
+enum class SerialCall { kOpen, kWrite, kRead, kPoll, kWait, kClose, kMove, kCount };
 
 class ScriptedSerialPort : public ForwardingPlatform {
  public:
   using Bytes = std::vector<std::uint8_t>;
   using Answerer = std::function<Bytes(std::span<const std::uint8_t> frame)>;
 
-  // The handle of the one port; it opens under any name.
+  // The handle of the one port, unless OpenAs says another; it opens under
+  // any name.
   static constexpr platform::DeviceHandle kPort = 0x42;
 
   struct Batch {
@@ -59,6 +60,10 @@ class ScriptedSerialPort : public ForwardingPlatform {
   // Calls made to fail, line errors reported and calls that found the line
   // gone, so far.
   int Faults() const { return failures_.Failed() + lineErrorsReported_ + hangUpsReported_; }
+
+  // The handle that the next open gives.
+  void OpenAs(platform::DeviceHandle handle) { port_ = handle; }
+  platform::DeviceHandle Port() const { return port_; }
 
   bool IsOpen() const { return open_; }
   const std::string& OpenedName() const { return openedName_; }
@@ -105,6 +110,9 @@ class ScriptedSerialPort : public ForwardingPlatform {
   Status WaitSerialInput(platform::DeviceHandle port, std::uint32_t timeoutMs) override;
   // A refused close leaves the port open and the handle the caller's.
   Status CloseDevice(platform::DeviceHandle device) override;
+  // Moves the port to `lowest`, which the fake takes as free.
+  Status MoveDevice(platform::DeviceHandle device, std::uint32_t lowest,
+                    platform::DeviceHandle* moved) override;
 
  private:
   bool IsThePort(platform::DeviceHandle port);
@@ -123,6 +131,7 @@ class ScriptedSerialPort : public ForwardingPlatform {
   bool open_ = false;
   std::string openedName_;
   int strayHandles_ = 0;
+  platform::DeviceHandle port_ = kPort;
   int lineErrorsReported_ = 0;
   int hangUpsReported_ = 0;
   Bytes taken_;
