@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The layering check (scripts/check-layers.py): green on this tree, and on a
-# small planted tree it names each include against the table by file and line.
+# The layering check (scripts/check-layers.py): green on this tree; on a copy
+# of it with one include or #if of each kind against the tables planted, each
+# refused by file, line and rule; on a small planted tree, the reading of the
+# tables themselves.
 #   check_layers_test.sh
 set -u
 root=$(realpath "$(dirname "$0")/../..")
@@ -11,7 +13,55 @@ trap 'rm -rf "$work"' EXIT
 
 expect 0 '^layers OK: [0-9]+ files$' python3 "$check" --root "$root"
 
-# low <- high; high/one.h alone may take other/x.h; tests take anything.
+# A copy of this tree (the files the check reads), with each line below put
+# first in its file: file | line | the refusal that follows "file:1: ".
+mkdir "$work/tree"
+{ git -C "$root" ls-files -co --exclude-standard 2>/dev/null ||
+    (cd "$root" && find . -mindepth 1 \( -name '.*' -o -name 'build*' \) -prune -o -type f -print); } |
+  tar -C "$root" --ignore-failed-read -cf - -T - | tar -C "$work/tree" -xf -
+planted=$(cat <<'EOF'
+transport/hid_reader.cpp|#include "platform/linux/hid_state.h"|includes platform/linux/hid_state.h: transport may include platform, reader, trace; platform/linux is a layer of its own (docs/ARCHITECTURE.md, layer table)
+platform/current_platform.cpp|#include "platform/linux/system_state.h"|includes platform/linux/system_state.h: platform may include trace; platform/linux is a layer of its own
+reader/command_layer.cpp|#include <termios.h>|includes <termios.h>: reader may include the standard C and C++ headers only (docs/ARCHITECTURE.md, system table)
+tools/talven/talven.cpp|#include <unistd.h>|includes <unistd.h>: tools/talven may include the standard C and C++ headers only
+tools/talven/command_apdu.cpp|#include "sim/simulated_card_reader.h"|includes sim/simulated_card_reader.h: tools/talven may include nothing else of ours
+tools/sim/port_link.cpp|#include "tools/talven/reader_session.h"|includes tools/talven/reader_session.h: tools/sim may include sim, tools/talven/arguments.h,
+reader/reader_models.h|#include "platform/platform.h"|includes platform/platform.h: reader/reader_models.h may include reader/hid_models.inc, reader/reader_models.h, reader/usb_ids.h (
+reader/hid_models.inc|#include "reader/status_words.h"|includes reader/status_words.h: reader/hid_models.inc may include reader/hid_models.inc,
+reader/usb_ids.h|#include <vector>|includes <vector>: reader/usb_ids.h may include only <array>, <cstddef>,
+platform/linux/hid.cpp|#include "platform/windows/hid_state.h"|includes platform/windows/hid_state.h: platform/linux may include platform, platform/posix, trace; platform/windows is a layer of its own
+platform/windows/serial.cpp|#include "platform/posix/posix_support.h"|includes platform/posix/posix_support.h: platform/windows may include platform, trace; platform/posix is a layer of its own
+platform/posix/files.cpp|#include <windows.h>|includes <windows.h>: platform/posix may include the standard C and C++ headers and <fcntl.h>, <sys/*>, <unistd.h>
+trace/windows/output.cpp|#include "platform/windows/windows_support.h"|includes platform/windows/windows_support.h: trace may include nothing else of ours
+factory/create_reader.cpp|#include READER_HEADER  // which one|includes by macro READER_HEADER, which the check cannot follow: factory may include only what it spells out (docs/ARCHITECTURE.md, layer table)
+reader/reader.cpp|#if defined(_WIN32)|asks about _WIN32 in #if: reader may ask about no system; what differs per system lives in a per-system folder (docs/ARCHITECTURE.md, system table)
+api/entry_points.cpp|#ifdef __linux__|asks about __linux__ in #if: api may ask about no system;
+pcsc/reader_slot.cpp|#  elif _MSC_VER >= 1900 /* not __APPLE__ */|asks about _MSC_VER in #if: pcsc may ask about no system;
+filecard/card_image.cpp|#if 1 \\\n    && defined(__MINGW32__)|asks about __MINGW32__ in #if: filecard may ask about no system;
+include/talvenreader.h|#ifndef __APPLE__|asks about __APPLE__ in #if: include may ask only about _WIN32
+EOF
+)
+while IFS='|' read -r file line _; do
+  printf '%b\n' "$line" | cat - "$work/tree/$file" >"$work/planted" &&
+    mv "$work/planted" "$work/tree/$file"
+done <<<"$planted"
+output=$(python3 "$check" --root "$work/tree" 2>&1)
+status=$?
+checks=$((checks + 1))
+[[ $status -eq 1 ]] || fail "the planted tree: exit status $status, wanted 1: $output"
+while IFS='|' read -r file line refusal; do
+  checks=$((checks + 1))
+  grep -qF -- "$file:1: $refusal" <<<"$output" ||
+    fail "$file: '$line' is not refused as '$refusal'"
+done <<<"$planted"
+checks=$((checks + 1))
+grep -qF -- '__APPLE__' <<<"$(grep 'pcsc/reader_slot' <<<"$output")" &&
+  fail "a system named in a comment is refused: $output"
+rm -rf "$work/tree"
+
+# The reading of the tables, on a small tree: low <- high; high/one.h alone
+# may take other/x.h, and nothing else; low takes sys/* headers; tests take
+# anything.
 mkdir -p "$work/docs" "$work/include" "$work/low" "$work/high" "$work/other" "$work/tests"
 cat >"$work/docs/ARCHITECTURE.md" <<'EOF'
 ## Layers
@@ -19,38 +69,57 @@ cat >"$work/docs/ARCHITECTURE.md" <<'EOF'
 | folder | may include |
 |---|---|
 | `include`, `low`, `other` | nothing else |
-| `high` | `low` |
+| `high` | `low` (a reason) |
 | `high/one.h` | `other/x.h` |
 | `tests` | anything |
 <!-- layers:end -->
+
+<!-- system:begin -->
+| folder | may include from outside ours | may ask about in `#if` |
+|---|---|---|
+| `low` | `sys/*` | — |
+| `tests` | anything | anything |
+<!-- system:end -->
 EOF
 touch "$work/include/talvenreader.h" "$work/other/x.h" "$work/other/y.h"
 printf '#include <vector>\n#include "low/a.h"\n#include "talvenreader.h"\n' >"$work/high/b.h"
 printf '#include "other/x.h"\n' >"$work/high/one.h"
-printf '#include "low/a.h"\n#include "high/b.h"\n#include "other/y.h"\n' >"$work/tests/t.cpp"
+printf '#include "low/a.h"\n#include "high/b.h"\n#include "other/y.h"\n#include X\n' \
+  >"$work/tests/t.cpp"
 printf '#include <sys/stat.h>\n#include "a.h"\n' >"$work/low/a.h"
 expect 0 '^layers OK: 7 files$' python3 "$check" --root "$work"
 
 # Up the layers, through a relative path, in angle brackets, in an .inc file,
-# the file-level row's neighbour, and a folder the table does not know.
+# the file-level row's neighbour and its own folder, and a folder the table
+# does not know.
 printf '// low\n#include "high/b.h"\n' >"$work/low/up.h"
 printf '#include "../high/b.h"\n' >"$work/low/relative.cpp"
 printf '#include <high/b.h>\n' >"$work/low/angle.inc"
 printf '#include "other/x.h"\n' >"$work/high/two.h"
+printf '#include "high/b.h"\n' >>"$work/high/one.h"
 mkdir "$work/new" && touch "$work/new/n.c"
-table='\(docs/ARCHITECTURE\.md\)'
+table='\(docs/ARCHITECTURE\.md, layer table\)'
 expect 1 "low/up\.h:2: includes high/b\.h: low may include nothing else of ours $table" \
   python3 "$check" --root "$work"
 expect 1 'low/relative\.cpp:1: includes high/b\.h' python3 "$check" --root "$work"
 expect 1 'low/angle\.inc:1: includes high/b\.h' python3 "$check" --root "$work"
 expect 1 "high/two\.h:1: includes other/x\.h: high may include low $table" \
   python3 "$check" --root "$work"
+expect 1 "high/one\.h:2: includes high/b\.h: high/one\.h may include other/x\.h $table" \
+  python3 "$check" --root "$work"
 expect 1 'new/n\.c: new has no row in the layer table' python3 "$check" --root "$work"
-expect 1 '^layers: 5 against the table' python3 "$check" --root "$work"
+expect 1 '^layers: 6 against the tables' python3 "$check" --root "$work"
 
-# A table that names what is not there is stale; a file without the table is no check.
+# A table that names what is not there is stale; so is a folder named in a
+# cell without a row of its own; a file without the tables is no check.
 sed -i 's/`other`/`others`/' "$work/docs/ARCHITECTURE.md"
 expect 1 'the layer table names others, which is not there' python3 "$check" --root "$work"
+sed -i 's/(a reason)/`new`/' "$work/docs/ARCHITECTURE.md"
+expect 1 'the row of high names the folder new, which has no row of its own' \
+  python3 "$check" --root "$work"
+sed -i 's/`sys\/\*`/sys/' "$work/docs/ARCHITECTURE.md"
+expect 2 "'sys' is not one of anything, only, -, nor a name in \`code\`" \
+  python3 "$check" --root "$work"
 printf '## Layers\n' >"$work/docs/ARCHITECTURE.md"
 expect 2 'no <!-- layers:begin --> \.\.\. <!-- layers:end --> table' python3 "$check" --root "$work"
 
