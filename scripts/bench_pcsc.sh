@@ -12,6 +12,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/native -j2 --target ifd-talven ifd-null talven-sim TalvenReader >/dev/null
-/usr/bin/python3 tests/pcsc/pcscd_test.py build/native/pcsc/libifd-talven.so \
-  build/native/tools/talven-sim build/native/libTalvenReader.so --bench "${1:-3000}" \
+/usr/bin/python3 bench/pcscd_bench.py build/native/pcsc/libifd-talven.so \
+  build/native/tools/talven-sim build/native/libTalvenReader.so "${1:-3000}" \
   build/native/pcsc/libifd-null.so | tail -n 4

@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pcscd_test import PCSCD, SIM_ATR, Card, Context, Pcscd, TransmitError, expect, skip  # noqa: E402
+from pcscd_fixture import PCSCD, SIM_ATR, Card, Context, Pcscd, TransmitError, expect, skip  # noqa: E402
 
 QBX = "Talven QBX USB reader"
 TR750 = "Talven TR750 USB reader"

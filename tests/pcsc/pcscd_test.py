@@ -3,249 +3,32 @@
 libifd-talven.so for talven-sim readers and a file card, reached through
 pyscard, opensc-tool and pcsc_scan.
 
-  pcscd_test.py DRIVER TALVEN_SIM LIBTALVENREADER [--bench ROUNDS NULL_DRIVER]
-
-With --bench it runs no test but times APDU round trips instead (see
-benchmark()), with pcscd and the simulators as they run in use: no debug
-log, no frame trace.
+  pcscd_test.py DRIVER TALVEN_SIM LIBTALVENREADER
 
 TALVEN_LINE_SERVER, when set, names talven_pty_line_server (tests/serial):
 a reader whose answers the test line script shapes (late, and so on) is
-added; without it the cases that need one are skipped.
-
-pcscd gets a private config folder and a socket made here, handed over by
-socket activation (fd 3, LISTEN_FDS/LISTEN_PID); clients find it through
-PCSCLITE_CSOCK_NAME. It stops by SIGINT at the end. Exit 77: a tool is missing
-(the reason is printed). pcscd writes its pid file into /run/pcscd: the test
-runs in a mount namespace of its own with a tmpfs there (`unshare -m`, for a
-user who is not root `unshare -rm`).
+added; without it the cases that need one are skipped. The private pcscd is
+pcscd_fixture.py's. Exit 77: a tool is missing (the reason is printed).
 """
-import ctypes
 import os
 import re
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-SKIP = 77
-PCSCD = "/usr/sbin/pcscd"
-SIM_ATR = bytes.fromhex("3B 8A 80 01 54 61 6C 76 65 6E 43 61 72 64 1B")
-FILE_ATR = bytes.fromhex("3B 02 14 50")
-AID = bytes.fromhex("A0 00 00 07 77 54 52")
-
-
-def skip(reason):
-    print(f"SKIPPED: {reason}")
-    sys.exit(SKIP)
-
-
-try:
-    from smartcard.scard import (SCARD_ATTR_CHANNEL_ID, SCARD_ATTR_ICC_INTERFACE_STATUS,
-                                 SCARD_ATTR_ICC_PRESENCE, SCARD_ATTR_MAXINPUT, SCARD_CTL_CODE,
-                                 SCARD_LEAVE_CARD, SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1,
-                                 SCARD_RESET_CARD, SCARD_S_SUCCESS, SCARD_SCOPE_USER,
-                                 SCARD_SHARE_DIRECT, SCARD_SHARE_SHARED, SCARD_STATE_EMPTY,
-                                 SCARD_STATE_PRESENT, SCARD_STATE_UNAWARE, SCARD_UNPOWER_CARD,
-                                 SCARD_W_REMOVED_CARD, SCardBeginTransaction, SCardConnect,
-                                 SCardControl, SCardDisconnect, SCardEndTransaction,
-                                 SCardEstablishContext, SCardGetAttrib, SCardGetStatusChange,
-                                 SCardListReaders, SCardReconnect, SCardReleaseContext,
-                                 SCardStatus, SCardTransmit)
-except ImportError:
-    skip("pyscard (python3-pyscard) is not installed for " + sys.executable)
-
-
-def card_image(atr):
-    return len(atr).to_bytes(2, "big") + atr + bytes(10656 - 2 - len(atr))
-
-
-class Simulator:
-    """talven-sim on a pseudo-terminal behind a fixed link, its frame trace in a
-    file (none for a benchmark: tracing costs the simulator time)."""
-
-    def __init__(self, tool, link, trace, *options, traced=True):
-        self.tool, self.link, self.trace, self.options = tool, link, trace, options
-        self.traced = traced
-        self.process = None
-
-    def start(self):
-        self.log = open(self.trace, "a")
-        trace = ["--trace"] if self.traced else []
-        self.process = subprocess.Popen([self.tool, "--link", self.link, *trace, *self.options],
-                                        stdout=subprocess.DEVNULL, stderr=self.log)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(self.link):
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise RuntimeError(f"talven-sim did not come up at {self.link}")
-            time.sleep(0.02)
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            self.process.wait(10)
-        self.process = None
-        self.log.close()
-
-    def frames(self):
-        """Every command frame the reader received, as hex text."""
-        with open(self.trace) as f:
-            return re.findall(r"\] > ([0-9A-Fa-f ]+?)\s*$", f.read(), re.M)
-
-
-class LineServer:
-    """talven_pty_line_server: a simulated reader whose answers the test line
-    script shapes (APDUs of class D0, tests/serial/test_line_script.h)."""
-
-    def __init__(self, tool):
-        self.process = subprocess.Popen([tool, "1"], stdout=subprocess.PIPE, text=True)
-        self.path = self.process.stdout.readline().strip()
-        if not self.path:
-            raise RuntimeError("talven_pty_line_server gave no line")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            self.process.wait(10)
-
-
-class Skipped(Exception):
-    pass
-
-
-class Pcscd:
-    """A private pcscd, started by socket activation on a socket of our own;
-    with its debug log unless it is timed (the log costs it time)."""
-
-    def __init__(self, config_dir, socket_path, log_path, debug=True):
-        self.socket_path = socket_path
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(socket_path)
-        self.listener.listen(16)
-        os.environ["PCSCLITE_CSOCK_NAME"] = socket_path
-        self.log = open(log_path, "w")
-        fd = self.listener.fileno()
-
-        def hand_over():  # in the child, before exec: the socket becomes fd 3
-            os.dup2(fd, 3)
-            os.set_inheritable(3, True)
-            os.environ["LISTEN_FDS"] = "1"
-            os.environ["LISTEN_PID"] = str(os.getpid())
-
-        self.process = subprocess.Popen(
-            [PCSCD, "--foreground", *(["--debug"] if debug else []), "--config", config_dir],
-            stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=hand_over, close_fds=False)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGINT)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.listener.close()
-        if os.path.exists(self.socket_path):
-            os.unlink(self.socket_path)
-        self.log.close()
-
-
-class Context:
-    def __init__(self):
-        hresult, self.handle = SCardEstablishContext(SCARD_SCOPE_USER)
-        if hresult != SCARD_S_SUCCESS:
-            raise RuntimeError(f"SCardEstablishContext: {hresult:#x}")
-
-    def readers(self):
-        hresult, names = SCardListReaders(self.handle, [])
-        return names if hresult == SCARD_S_SUCCESS else []
-
-    def state(self, reader):
-        hresult, states = SCardGetStatusChange(self.handle, 0, [(reader, SCARD_STATE_UNAWARE)])
-        if hresult != SCARD_S_SUCCESS:
-            raise RuntimeError(f"SCardGetStatusChange: {hresult:#x}")
-        return states[0][1]
-
-    def wait_for(self, reader, flag, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if self.state(reader) & flag:
-                return True
-            time.sleep(0.1)
-        return False
-
-    def release(self):
-        SCardReleaseContext(self.handle)
-
-
-class Card:
-    def __init__(self, context, reader):
-        hresult, self.handle, self.protocol = SCardConnect(
-            context.handle, reader, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1)
-        if hresult != SCARD_S_SUCCESS:
-            raise RuntimeError(f"SCardConnect({reader}): {hresult:#x}")
-
-    def atr(self):
-        hresult, _, _, _, atr = SCardStatus(self.handle)
-        return bytes(atr)
-
-    def transmit(self, apdu):
-        """(data, sw) or raises with pcscd's result."""
-        hresult, answer = SCardTransmit(self.handle, self.protocol, list(apdu))
-        if hresult != SCARD_S_SUCCESS:
-            raise TransmitError(hresult)
-        return bytes(answer[:-2]), answer[-2] << 8 | answer[-1]
-
-    def attribute(self, tag):
-        hresult, value = SCardGetAttrib(self.handle, tag)
-        return bytes(value) if hresult == SCARD_S_SUCCESS else hresult
-
-    def control(self, code):
-        hresult, answer = SCardControl(self.handle, code, [])
-        if hresult != SCARD_S_SUCCESS:
-            raise RuntimeError(f"SCardControl({code:#x}): {hresult & 0xFFFFFFFF:#x}")
-        return bytes(answer)
-
-    def close(self):
-        SCardDisconnect(self.handle, SCARD_UNPOWER_CARD)
-
-    def begin_transaction(self):
-        return SCardBeginTransaction(self.handle)
-
-    def end_transaction(self):
-        return SCardEndTransaction(self.handle, SCARD_LEAVE_CARD)
-
-
-class TransmitError(Exception):
-    def __init__(self, hresult):
-        super().__init__(f"SCardTransmit: {hresult & 0xFFFFFFFF:#x}")
-        self.hresult = hresult
-
-
-def expect(condition, what):
-    if not condition:
-        raise AssertionError(what)
-
-
-def private_run_directory():
-    """Runs the rest of the test in a mount namespace of its own with a tmpfs
-    over pcscd's run directory, so that its pid file meets no other pcscd's;
-    a user who is not root gets a user namespace for it as well."""
-    if os.environ.get("TALVEN_PCSCD_PRIVATE"):
-        return
-    os.environ["TALVEN_PCSCD_PRIVATE"] = "1"
-    unshare = ["unshare", "-m"] + ([] if os.geteuid() == 0 else ["-r"])
-    if subprocess.run(unshare + ["true"], capture_output=True).returncode != 0:
-        if os.geteuid() == 0:
-            return  # as root pcscd may write its pid file where it stands
-        skip("no private mount namespace (unshare -rm) for pcscd's run directory")
-    mount = ('if [ -d /run/pcscd ]; then mount -t tmpfs tmpfs /run/pcscd; '
-             'else mount -t tmpfs tmpfs /run; fi && exec "$0" "$@"')
-    os.execvp(unshare[0], unshare + ["sh", "-c", mount, sys.executable, *sys.argv])
+from pcscd_fixture import (AID, Card, Context, FILE_ATR, LineServer, PCSCD, Pcscd,
+                           SCARD_ATTR_CHANNEL_ID, SCARD_ATTR_ICC_INTERFACE_STATUS,
+                           SCARD_ATTR_ICC_PRESENCE, SCARD_ATTR_MAXINPUT, SCARD_CTL_CODE,
+                           SCARD_LEAVE_CARD, SCARD_PROTOCOL_T0, SCARD_PROTOCOL_T1,
+                           SCARD_RESET_CARD, SCARD_SHARE_DIRECT, SCARD_SHARE_SHARED,
+                           SCARD_STATE_EMPTY, SCARD_STATE_PRESENT, SCARD_S_SUCCESS,
+                           SCARD_UNPOWER_CARD, SCARD_W_REMOVED_CARD, SCardBeginTransaction,
+                           SCardConnect, SCardDisconnect, SCardReconnect, SCardTransmit, SIM_ATR,
+                           Simulator, Skipped, TransmitError, card_image, expect,
+                           private_run_directory, skip)
 
 
 def main():
@@ -254,9 +37,6 @@ def main():
         return 2
     private_run_directory()
     driver, sim_tool, library = (os.path.abspath(a) for a in sys.argv[1:4])
-    if len(sys.argv) > 6 and sys.argv[4] == "--bench":
-        return run_benchmark(driver, os.path.abspath(sys.argv[6]), sim_tool, library,
-                             int(sys.argv[5]))
     for tool in (PCSCD, shutil.which("opensc-tool"), shutil.which("pcsc_scan")):
         if not tool or not os.access(tool, os.X_OK):
             skip("pcscd, opensc-tool (opensc) and pcsc_scan (pcsc-tools) are needed")
@@ -661,95 +441,6 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
-
-
-def run_benchmark(driver, null_driver, sim_tool, library, rounds):
-    """A private pcscd without its debug log, serving a talven-sim reader
-    through the driver and a reader of the null driver, and a second talven-sim
-    reader for the library called directly; the simulators without their frame
-    trace."""
-    for tool in (PCSCD, null_driver):
-        if not os.access(tool, os.R_OK):
-            skip(f"{tool} is needed for the benchmark")
-    work = tempfile.mkdtemp(prefix="talven-pcscd-bench-")
-    sims = [Simulator(sim_tool, f"{work}/sim{name}", f"{work}/sim{name}.log", traced=False)
-            for name in ("Pcscd", "Direct")]
-    config = f"{work}/reader.conf.d"
-    os.mkdir(config)
-    with open(f"{config}/talven", "w") as f:
-        f.write(f'FRIENDLYNAME "Talven A"\nDEVICENAME talven:{sims[0].link}\nLIBPATH {driver}\n\n'
-                f'FRIENDLYNAME "Null"\nDEVICENAME null:0\nLIBPATH {null_driver}\n')
-    pcscd = None
-    try:
-        for sim in sims:
-            sim.start()
-        pcscd = Pcscd(config, f"{work}/pcscd.comm", f"{work}/pcscd.log", debug=False)
-        context = Context()
-        deadline = time.monotonic() + 10
-        while len(context.readers()) < 2 and time.monotonic() < deadline:
-            time.sleep(0.1)
-        names = {r.rsplit(" ", 2)[0]: r for r in context.readers()}
-        if len(names) < 2:
-            raise RuntimeError(f"pcscd lists {context.readers()}")
-        benchmark(context, names["Talven A"], names["Null"], sims[1].link, library, rounds)
-        context.release()
-    finally:
-        if pcscd:
-            pcscd.stop()
-        for sim in sims:
-            if sim.process:
-                sim.stop()
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
-
-
-def benchmark(context, pcsc_reader, null_reader, direct_port, library, rounds):
-    """APDU round trips (GET CHALLENGE, 8 bytes back) three ways, one call of
-    each in turn: the library called directly on its own talven-sim reader,
-    through pcscd and the driver to a talven-sim reader with the same options,
-    and through the same pcscd to the null driver, which answers at once: what
-    pcscd itself costs."""
-    lib = ctypes.CDLL(library)
-    lib.CT_open.restype = ctypes.c_uint32
-    lib.ICC_tsi_api.restype = ctypes.c_uint32
-    handle = lib.CT_open(direct_port.encode())
-    if not handle:
-        raise RuntimeError("CT_open failed on the direct simulator")
-    apdu = (ctypes.c_uint8 * 5)(0x00, 0x84, 0x00, 0x00, 0x08)
-    response = (ctypes.c_uint8 * 255)()
-    length = ctypes.c_uint8()
-    card = Card(context, pcsc_reader)
-    null_card = Card(context, null_reader)
-    challenge = bytes.fromhex("00 84 00 00 08")
-
-    def direct():
-        length.value = 255
-        if lib.ICC_tsi_api(handle, 5, apdu, ctypes.byref(length), response) != 0x9000:
-            raise RuntimeError("direct exchange failed")
-
-    # One call of each in turn, so that all meet the same load; the median
-    # round trip of each stands for its rate.
-    samples = {"library": [], "pcscd": [], "null": []}
-    calls = (("library", direct), ("pcscd", lambda: card.transmit(challenge)),
-             ("null", lambda: null_card.transmit(challenge)))
-    for _ in range(rounds):
-        for name, call in calls:
-            start = time.perf_counter()
-            call()
-            samples[name].append(time.perf_counter() - start)
-    card.close()
-    null_card.close()
-    lib.CT_close(handle)
-    median = {name: sorted(times)[len(times) // 2] for name, times in samples.items()}
-    rate = {name: 1 / seconds for name, seconds in median.items()}
-    print(f"bench: {rounds} round trips each, pcscd without --debug, talven-sim without --trace")
-    print(f"bench: median rates: library directly {rate['library']:.0f} APDUs/s, through "
-          f"pcscd + driver {rate['pcscd']:.0f} APDUs/s, through pcscd + null driver "
-          f"{rate['null']:.0f} APDUs/s")
-    print(f"bench: median round trips: library {median['library'] * 1e6:.0f} us, pcscd + driver "
-          f"{median['pcscd'] * 1e6:.0f} us, pcscd + null driver {median['null'] * 1e6:.0f} us")
-    print(f"bench: ratio pcscd + driver / library {rate['pcscd'] / rate['library']:.2f}, "
-          f"pcscd + driver / pcscd + null driver {rate['pcscd'] / rate['null']:.2f}")
 
 
 if __name__ == "__main__":
