@@ -19,6 +19,10 @@ beside the tables says the rest. Every C and C++ file (.h, .hpp, .c, .cpp,
 
   scripts/check-layers.py [--root DIR]
 
+It also holds the library and the PC/SC driver to one place for the public
+header's result numbers (TALVEN_SW_*, TALVEN_CLOSE_*, TALVEN_STATUS_*,
+TALVEN_READER_*): api/result_codes.h.
+
 Prints file:line and the rule for each include or test against the tables, and
 exits 1; exits 0 with a one-line summary when there is none; 2 when the tables
 cannot be read.
@@ -79,6 +83,12 @@ SYSTEM_MACROS = frozenset("""
     """.split())
 
 ANYTHING = "anything"
+# The header's result numbers: the library and the driver name them in one
+# file only, where their typed results become those numbers.
+RESULT_NUMBER = re.compile(r"\bTALVEN_(?:SW|CLOSE|STATUS|READER)_\w+")
+RESULT_HOME = "api/result_codes.h"
+RESULT_FOLDERS = ("api", "factory", "reader", "transport", "filecard", "platform", "pcsc",
+                  "trace", "crypto", "sync")
 
 
 class TableError(Exception):
@@ -316,8 +326,13 @@ def check_file(root, path, layers, system, folders, tops):
     sys_who = own or layer_of(layers, path, folders) or key
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
         lines = source.read().splitlines()
+    numbers_checked = path != RESULT_HOME and path.split("/", 1)[0] in RESULT_FOLDERS
     for index, line in enumerate(lines):
         where = f"{path}:{index + 1}"
+        number = RESULT_NUMBER.search(line) if numbers_checked else None
+        if number:
+            problems.append(f"{where}: names {number.group(0)}: only {RESULT_HOME} turns "
+                            f"results into the header's numbers ({TABLE_FILE})")
         included = INCLUDE.match(line)
         if included:
             found = NAMED.match(included.group(1).strip())

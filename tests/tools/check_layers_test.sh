@@ -39,6 +39,7 @@ api/entry_points.cpp|#ifdef __linux__|asks about __linux__ in #if: api may ask a
 pcsc/reader_slot.cpp|#  elif _MSC_VER >= 1900 /* not __APPLE__ */|asks about _MSC_VER in #if: pcsc may ask about no system;
 filecard/card_image.cpp|#if 1 \\\n    && defined(__MINGW32__)|asks about __MINGW32__ in #if: filecard may ask about no system;
 include/talvenreader.h|#ifndef __APPLE__|asks about __APPLE__ in #if: include may ask only about _WIN32
+api/reader_manager.cpp|  return TALVEN_CLOSE_FAILED;|names TALVEN_CLOSE_FAILED: only api/result_codes.h turns results into the header's numbers
 EOF
 )
 while IFS='|' read -r file line _; do
