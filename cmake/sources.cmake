@@ -50,11 +50,12 @@ set(TALVEN_SOURCES_linux
 
 set(TALVEN_SOURCES_windows
   platform/windows/caller_error.cpp
+  platform/windows/devices.cpp
   platform/windows/files.cpp
   platform/windows/hid.cpp
-  platform/windows/hid_enumeration.cpp
-  platform/windows/hid_library.cpp
+  platform/windows/hid_discovery.cpp
   platform/windows/serial.cpp
+  platform/windows/system_platform.cpp
   platform/windows/time.cpp
   platform/windows/windows_support.cpp
   trace/windows/output.cpp)

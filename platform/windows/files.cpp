@@ -83,13 +83,4 @@ Status SystemPlatform::CloseFile(FileHandle file) {
   return ::CloseHandle(FromHandle32(file)) ? Status::kOk : LastStatus("CloseHandle");
 }
 
-Status SystemPlatform::CloseDevice(DeviceHandle device) {
-  return ::CloseHandle(FromHandle32(device)) ? Status::kOk : LastStatus("CloseHandle");
-}
-
-// Windows chooses handle values itself; a handle cannot be moved to another.
-Status SystemPlatform::MoveDevice(DeviceHandle, std::uint32_t, DeviceHandle*) {
-  return Status::kUnsupported;
-}
-
 }  // namespace talven::platform

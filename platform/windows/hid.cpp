@@ -1,5 +1,6 @@
-// HID device I/O: opening a device interface path, and one report per write
-// or read.
+// HID device I/O: opening a device interface path, its report layout
+// (preparsed data and capabilities, through the bound Hid.dll), and one report
+// per write or read.
 //
 // The handle is opened for overlapped I/O so that a read can be bounded: a
 // reader that never answers must not hold the caller for ever, and a read
@@ -78,6 +79,48 @@ Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t
   }
   *count = read;
   return Status::kOk;
+}
+
+Status SystemPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle device,
+                                           HidPreparsedData* data) {
+  windows::HidState* hid = &state_->hid;
+  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  if (!binding) return Status::kFailed;
+  windows::PreparsedData preparsed = nullptr;
+  if (!binding->getPreparsedData(windows::FromHandle32(device), &preparsed)) {
+    return windows::LastFailure("HidD_GetPreparsedData");
+  }
+  const HidPreparsedData handle =
+      windows::Store(*hid, hid->preparsed, windows::HidPreparsed{preparsed});
+  if (handle == kNone) {
+    binding->freePreparsedData(preparsed);
+    return Status::kNoMemory;
+  }
+  *data = handle;
+  return Status::kOk;
+}
+
+Status SystemPlatform::GetHidCaps(HidLibrary library, HidPreparsedData data,
+                                  HidReportLengths* lengths) {
+  windows::HidState* hid = &state_->hid;
+  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  const auto preparsed = windows::Lookup(*hid, hid->preparsed, data);
+  if (!binding || !preparsed) return Status::kFailed;
+  windows::HidpCaps caps{};
+  if (binding->getCaps(preparsed->data, &caps) != windows::kHidpStatusSuccess) {
+    return Status::kFailed;
+  }
+  lengths->input = caps.InputReportByteLength;
+  lengths->output = caps.OutputReportByteLength;
+  return Status::kOk;
+}
+
+Status SystemPlatform::FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) {
+  windows::HidState* hid = &state_->hid;
+  const auto preparsed = windows::Remove(*hid, hid->preparsed, data);
+  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  if (!preparsed || !binding) return Status::kFailed;
+  return binding->freePreparsedData(preparsed->data) ? Status::kOk : Status::kFailed;
 }
 
 }  // namespace talven::platform

@@ -11,13 +11,4 @@ void SystemPlatform::SleepMs(std::uint32_t ms) {
   ::Sleep(ms);
 }
 
-SystemPlatform::SystemPlatform(DeviceTree /*tree*/) : state_(std::make_unique<State>()) {}
-
-SystemPlatform::~SystemPlatform() = default;
-
-Platform& NativePlatform() {
-  static SystemPlatform platform;
-  return platform;
-}
-
 }  // namespace talven::platform

@@ -1,4 +1,5 @@
-// The present HID device interfaces, through SetupAPI.
+// Hid.dll, loaded at run time and its entry points bound; the present HID
+// device interfaces, through SetupAPI.
 #include <cstring>
 #include <new>
 #include <vector>
@@ -7,6 +8,54 @@
 #include "platform/windows/system_state.h"
 
 namespace talven::platform {
+namespace {
+
+using windows::HidBinding;
+
+// GetProcAddress gives a generic function pointer; its real type is the
+// entry's documented one.
+template <typename Entry>
+void Resolve(HMODULE module, const char* name, Entry& entry) {
+  const FARPROC proc = ::GetProcAddress(module, name);
+  entry = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
+}
+
+}  // namespace
+
+Status SystemPlatform::BindHidLibrary(HidLibrary* library) {
+  windows::HidState* hid = &state_->hid;
+  HidBinding binding;
+  binding.module = ::LoadLibraryA("Hid.dll");
+  if (binding.module == nullptr) return Status::kNotFound;
+  Resolve(binding.module, "HidD_GetHidGuid", binding.getHidGuid);
+  Resolve(binding.module, "HidD_GetAttributes", binding.getAttributes);
+  Resolve(binding.module, "HidD_GetPreparsedData", binding.getPreparsedData);
+  Resolve(binding.module, "HidP_GetCaps", binding.getCaps);
+  Resolve(binding.module, "HidD_FreePreparsedData", binding.freePreparsedData);
+  // HidD_GetAttributes is never called, but a library without it is not one
+  // this reader was made for.
+  if (binding.getHidGuid == nullptr || binding.getAttributes == nullptr ||
+      binding.getPreparsedData == nullptr || binding.getCaps == nullptr ||
+      binding.freePreparsedData == nullptr) {
+    ::FreeLibrary(binding.module);
+    return Status::kMissingEntry;
+  }
+  const HidLibrary handle = windows::Store(*hid, hid->bindings, binding);
+  if (handle == kNone) {
+    ::FreeLibrary(binding.module);
+    return Status::kNoMemory;
+  }
+  *library = handle;
+  return Status::kOk;
+}
+
+void SystemPlatform::ReleaseHidLibrary(HidLibrary library) {
+  windows::HidState* hid = &state_->hid;
+  if (const auto binding = windows::Remove(*hid, hid->bindings, library)) {
+    ::FreeLibrary(binding->module);
+  }
+}
+
 
 Status SystemPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list) {
   windows::HidState* hid = &state_->hid;
