@@ -57,8 +57,10 @@ if(TARGET ifd-talven)
   install(FILES ${TALVEN_PCSC_BUILD_BUNDLE}/Contents/Info.plist
           DESTINATION ${TALVEN_PCSC_BUNDLE_DIR}/Contents)
   install(TARGETS ifd-talven LIBRARY DESTINATION ${TALVEN_PCSC_BUNDLE_DIR}/Contents/Linux)
-  # Written at install time: LIBPATH names the driver under the prefix given then.
+  # Written at install time: LIBPATH names the driver under the prefix given then;
+  # the models are those of the table (cmake/hid_models.cmake).
   install(CODE "set(TALVEN_PCSC_DRIVER_PATH \"\${CMAKE_INSTALL_PREFIX}/${TALVEN_PCSC_DRIVER_DIR}/libifd-talven.so\")
+    set(TALVEN_HID_PREFIX_TEXT \"${TALVEN_HID_PREFIX_TEXT}\")
     configure_file(\"${PROJECT_SOURCE_DIR}/pcsc/talven-readers.conf.in\"
                    \"${PROJECT_BINARY_DIR}/talven-readers.conf\" @ONLY)")
   install(FILES ${PROJECT_BINARY_DIR}/talven-readers.conf

@@ -1,5 +1,6 @@
 #include "factory/create_reader.h"
 
+#include <array>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -14,28 +15,48 @@ namespace {
 
 // nullptr when memory runs out: the caller reports that, no exception.
 template <typename T, typename... Args>
-std::unique_ptr<Reader> Make(Args&&... args) {
-  return std::unique_ptr<Reader>(new (std::nothrow) T(std::forward<Args>(args)...));
+std::unique_ptr<T> Make(Args&&... args) {
+  return std::unique_ptr<T>(new (std::nothrow) T(std::forward<Args>(args)...));
 }
 
-// Exact, case-sensitive, and never reads past the name's terminating NUL:
-// a shorter name differs at its NUL.
-bool HasPrefix(const char* name, std::string_view prefix) {
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (name[i] != prefix[i]) return false;
-  }
-  return true;
+// The reader of each HID model, in the table's order: kHidMakers[i] makes the
+// class of models::kHidModels[i].
+using HidMaker = std::unique_ptr<HidReader> (*)();
+template <typename Model>
+std::unique_ptr<HidReader> MakeModel() {
+  return Make<Model>();
+}
+constexpr std::array kHidMakers = {
+#define TALVEN_HID_VENDOR(vendorId)
+#define TALVEN_HID_MODEL(readerClass, prefix, productId, description) \
+  HidMaker{&MakeModel<readerClass>},
+#include "reader/hid_models.inc"
+#undef TALVEN_HID_VENDOR
+#undef TALVEN_HID_MODEL
+};
+static_assert(kHidMakers.size() == models::kHidModels.size());
+
+// The name's first characters, as many as KindOfName reads: never a character
+// past the name's terminating NUL.
+std::string_view Leading(const char* name) {
+  std::size_t length = 0;
+  while (length < models::kLongestPrefix && name[length] != '\0') ++length;
+  return {name, length};
 }
 
 }  // namespace
 
 std::unique_ptr<Reader> CreateReader(const char* name) {
   if (name == nullptr || name[0] == '\0') return nullptr;
-  // The table lists "TR750P" before "TR750", the one prefix of another.
-  for (const models::HidModel& model : models::kHidModels) {
-    if (HasPrefix(name, model.prefix)) return Make<HidModelReader>(model);
+  const models::NameKind picked = models::KindOfName(Leading(name));
+  switch (picked.kind) {
+    case models::ReaderKind::kHidModel:
+      return kHidMakers[models::IndexOf(*picked.model)]();
+    case models::ReaderKind::kFileCard:
+      return Make<FileCardReader>();
+    case models::ReaderKind::kSerial:
+      break;
   }
-  if (HasPrefix(name, models::kFileCardPrefix)) return Make<FileCardReader>();
   return Make<SerialReader>();
 }
 
@@ -47,7 +68,8 @@ std::unique_ptr<Reader> CreateUsbReader(std::uint32_t productId,
                                         const platform::UsbInterfaceLocation& where) {
   const models::HidModel* model = models::ModelWithProductId(productId);
   if (model == nullptr) return nullptr;
-  auto reader = std::make_unique<HidModelReader>(*model);
+  std::unique_ptr<HidReader> reader = kHidMakers[models::IndexOf(*model)]();
+  if (!reader) throw std::bad_alloc();
   reader->TieToUsbInterface(where);
   return reader;
 }

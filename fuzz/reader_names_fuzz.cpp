@@ -9,6 +9,8 @@
 // HID services lack an entry point; bits 2-3: the name's card image is none,
 // a valid image, a file of another size, a directory), then the name: the
 // rest of the input up to its first NUL.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -80,9 +82,12 @@ void Run(Input& input) {
     if (imageKind == 3) files.PutDirectory(imagePath);
   }
 
-  // The kind of reader the name makes.
+  // The kind of reader the name makes, from a heap copy of exactly the name
+  // and its NUL: a read past them shows.
   {
-    const std::unique_ptr<Reader> reader = CreateReader(name.c_str());
+    const std::unique_ptr<char[]> exact = std::make_unique<char[]>(name.size() + 1);
+    std::copy(name.begin(), name.end(), exact.get());
+    const std::unique_ptr<Reader> reader = CreateReader(exact.get());
     FUZZ_CHECK((reader == nullptr) == name.empty());
     if (model != nullptr) {
       const auto* hidReader = dynamic_cast<const HidReader*>(reader.get());

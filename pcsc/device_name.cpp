@@ -56,7 +56,7 @@ std::optional<DeviceName> ParseDeviceName(std::string_view deviceName) {
   if (!deviceName.starts_with(kScheme)) return std::nullopt;
   std::string_view reader = deviceName.substr(kScheme.size());
   std::string_view directory;
-  if (reader.starts_with(models::kFileCardPrefix)) {
+  if (models::KindOfName(reader).kind == models::ReaderKind::kFileCard) {
     // The first '@' ends the card's name: a directory may hold one, a card number may not.
     if (const auto at = reader.find('@'); at != std::string_view::npos) {
       directory = reader.substr(at + 1);

@@ -27,9 +27,8 @@ struct DeviceName {
   // prefix of its model. Empty for reader.conf.d names.
   std::optional<UsbPlace> usb;
 
-  bool IsFileCard() const {
-    return !directory.empty() || reader.starts_with(models::kFileCardPrefix);
-  }
+  // The kind of reader the name picks (a USB reader's is its model's).
+  models::ReaderKind Kind() const { return models::KindOfName(reader).kind; }
 };
 
 // Either of:

@@ -10,11 +10,6 @@ namespace talven::pcsc {
 
 namespace {
 
-// The HID model the name picks, as the reader factory picks it.
-const models::HidModel* ModelOf(const DeviceName& name) {
-  return name.IsFileCard() ? nullptr : models::ModelNamed(name.reader);
-}
-
 // The decimal number a device path ends in, behind any links to it (the
 // name as given when it cannot be resolved).
 std::optional<std::uint32_t> PortNumberOf(const std::string& device) {
@@ -40,7 +35,7 @@ void Append(std::vector<UCHAR>& tlv, UCHAR tag, std::uint32_t value, UCHAR lengt
 
 std::optional<UsbIds> UsbIdsOf(const DeviceName& name) {
   if (name.usb) return UsbIds{name.usb->vendorId, name.usb->productId};
-  if (const models::HidModel* model = ModelOf(name)) {
+  if (const models::HidModel* model = models::ModelNamed(name.reader)) {
     return UsbIds{models::kHidVendorId, model->productId};
   }
   return std::nullopt;
@@ -50,7 +45,7 @@ std::optional<std::uint32_t> ChannelIdOf(const DeviceName& name) {
   if (name.usb) {
     return kUsbChannel << 16 | (name.usb->bus & 0xFF) << 8 | (name.usb->address & 0xFF);
   }
-  if (name.IsFileCard() || ModelOf(name) != nullptr) return std::nullopt;
+  if (name.Kind() != models::ReaderKind::kSerial) return std::nullopt;
   const std::optional<std::uint32_t> port = PortNumberOf(name.reader);
   if (!port) return std::nullopt;
   return kSerialChannel << 16 | *port;

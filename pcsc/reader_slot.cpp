@@ -5,6 +5,7 @@
 
 #include "factory/create_reader.h"
 #include "platform/platform.h"
+#include "reader/reader_models.h"
 
 namespace talven::pcsc {
 
@@ -48,12 +49,22 @@ RESPONSECODE ReaderSlot::Detach() {
 }
 
 std::unique_ptr<Reader> ReaderSlot::MakeReader() const {
-  if (!name_.directory.empty()) return CreateFileCardReader(name_.directory);
-  // A HID reader of the device's model, tied to that one device (ParseDeviceName
-  // takes the models' product IDs only).
-  if (name_.usb) {
-    return CreateUsbReader(name_.usb->productId,
-                           {name_.usb->bus, name_.usb->address, name_.usb->interface});
+  switch (name_.Kind()) {
+    case models::ReaderKind::kFileCard:
+      // Its card images in the entry's directory (none: the current one, as
+      // for any other program).
+      if (!name_.directory.empty()) return CreateFileCardReader(name_.directory);
+      break;
+    case models::ReaderKind::kHidModel:
+      // A USB reader pcscd found: of the device's model, tied to that one
+      // device (ParseDeviceName takes the models' product IDs only).
+      if (name_.usb) {
+        return CreateUsbReader(name_.usb->productId,
+                               {name_.usb->bus, name_.usb->address, name_.usb->interface});
+      }
+      break;
+    case models::ReaderKind::kSerial:
+      break;
   }
   return CreateReader(name_.reader.c_str());
 }

@@ -1,4 +1,6 @@
-// USB identities of the HID reader models, by name, from the models' table.
+// USB identities of the HID reader models, by name, from the models' table
+// (ProductIdOf does not compile for a prefix the table lacks): for code that
+// names one particular model.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,9 @@ out=$(mkdir -p "${2:-.}" && cd "${2:-.}" && pwd)
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
+# The HID models' prefixes, as the build read them from reader/hid_models.inc.
+models=$(sed -n 's/^TALVEN_HID_PREFIX_TEXT:INTERNAL=//p' "$build/CMakeCache.txt")
+[[ -n $models ]] || { echo "no HID models in $build/CMakeCache.txt" >&2; exit 1; }
 name=TalvenReader-$version-win32
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,12 +24,12 @@ for file in bin/TalvenReader.dll lib/TalvenReader.lib lib/TalvenReader.def \
   [[ -f $work/prefix/$file ]] || { echo "the build installs no $file" >&2; exit 1; }
   cp "$work/prefix/$file" "$work/$name/"
 done
-sed "s/@VERSION@/$version/" >"$work/$name/README.txt" <<'README'
-TalvenReader @VERSION@ for 32-bit Windows
-
-Contact smart cards through card readers: USB HID readers (LINKSAFE, QBX,
-TR750P, TR750, RX200), serial readers (COM1, ...) and file-backed cards
-(FILECARD<n>, reading CardImage<n> in the current directory).
+{
+  printf 'TalvenReader %s for 32-bit Windows\n\n' "$version"
+  fold -s -w 75 <<<"Contact smart cards through card readers: USB HID readers ($models), \
+serial readers (COM1, ...) and file-backed cards (FILECARD<n>, reading CardImage<n> in the \
+current directory)." | sed 's/ *$//'
+  cat <<'README'
 
   TalvenReader.dll    the library: eight __stdcall functions, exported
                       undecorated at ordinals 1 to 8
@@ -40,6 +43,7 @@ A first call: talven des encrypt 133457799BBCDFF1 0123456789ABCDEF
 prints 85E813540F0AB405. talven status COM1 tells whether a reader is there.
 The DLL needs only Windows' own DLLs (kernel32, msvcrt, setupapi).
 README
+} >"$work/$name/README.txt"
 sed -i 's/$/\r/' "$work/$name/README.txt"  # Windows line ends
 
 rm -f "$out/$name.zip"

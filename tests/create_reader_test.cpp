@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <typeindex>
 #include <typeinfo>
 
 #include "filecard/file_card_reader.h"
+#include "reader/reader_models.h"
 #include "tests/support/card_image.h"
 #include "tests/support/temporary_directory.h"
 #include "transport/hid_models.h"
@@ -17,10 +20,19 @@
 namespace talven {
 namespace {
 
+// The reader class of each model, in the order of models::kHidModels.
+const std::array<std::type_index, models::kHidModels.size()> kModelClasses = {
+#define TALVEN_HID_VENDOR(vendorId)
+#define TALVEN_HID_MODEL(readerClass, prefix, productId, description) \
+  std::type_index(typeid(readerClass)),
+#include "reader/hid_models.inc"
+#undef TALVEN_HID_VENDOR
+#undef TALVEN_HID_MODEL
+};
+
 struct NameCase {
   const char* name;
   const std::type_info& kind;
-  std::uint32_t productId = 0;  // of a HID model
 };
 
 // By name: gtest would otherwise print the bytes, padding included.
@@ -35,31 +47,22 @@ TEST_P(CreateReaderTest, PrefixPicksTheKind) {
   ASSERT_NE(reader, nullptr);
   const Reader& made = *reader;
   EXPECT_EQ(typeid(made), GetParam().kind) << GetParam().name;
-  if (GetParam().productId != 0) {
-    EXPECT_EQ(dynamic_cast<const HidReader&>(made).ProductId(), GetParam().productId)
-        << GetParam().name;
-  }
   EXPECT_EQ(reader->GetHandle(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CreateReaderTest,
-    ::testing::Values(NameCase{"TR750P", typeid(HidModelReader), usb::kTr750pProductId},
-                      NameCase{"TR750P1", typeid(HidModelReader), usb::kTr750pProductId},
-                      NameCase{"TR750", typeid(HidModelReader), usb::kTr750ProductId},
-                      NameCase{"TR7501", typeid(HidModelReader), usb::kTr750ProductId},
-                      NameCase{"TR750X", typeid(HidModelReader), usb::kTr750ProductId},
-                      NameCase{"TR75", typeid(SerialReader)},
-                      NameCase{"QBX", typeid(HidModelReader), usb::kQbxProductId},
-                      NameCase{"QB", typeid(SerialReader)}, NameCase{"qbx", typeid(SerialReader)},
-                      NameCase{" QBX", typeid(SerialReader)},
-                      NameCase{"LINKSAFE9", typeid(HidModelReader), usb::kLinksafeProductId},
-                      NameCase{"RX200 anything", typeid(HidModelReader), usb::kRx200ProductId},
-                      NameCase{"FILECARD", typeid(FileCardReader)},
-                      NameCase{"FILECARD1", typeid(FileCardReader)},
-                      NameCase{"FILECAR", typeid(SerialReader)},
-                      NameCase{"COM1", typeid(SerialReader)},
-                      NameCase{"/dev/ttyUSB0", typeid(SerialReader)}),
+    ::testing::Values(
+        NameCase{"TR750P", typeid(Tr750pReader)}, NameCase{"TR750P1", typeid(Tr750pReader)},
+        NameCase{"TR750", typeid(Tr750Reader)}, NameCase{"TR7501", typeid(Tr750Reader)},
+        NameCase{"TR750X", typeid(Tr750Reader)}, NameCase{"TR75", typeid(SerialReader)},
+        NameCase{"QBX", typeid(QbxReader)}, NameCase{"QB", typeid(SerialReader)},
+        NameCase{"qbx", typeid(SerialReader)}, NameCase{" QBX", typeid(SerialReader)},
+        NameCase{"LINKSAFE9", typeid(LinksafeReader)},
+        NameCase{"RX200 anything", typeid(Rx200Reader)},
+        NameCase{"FILECARD", typeid(FileCardReader)}, NameCase{"FILECARD1", typeid(FileCardReader)},
+        NameCase{"FILECAR", typeid(SerialReader)}, NameCase{"COM1", typeid(SerialReader)},
+        NameCase{"/dev/ttyUSB0", typeid(SerialReader)}),
     [](const auto& info) {
       std::string name = std::to_string(info.index) + "_";
       for (const char* c = info.param.name; *c != '\0'; ++c) {
@@ -73,19 +76,18 @@ TEST(CreateReader, NullAndEmptyNamesMakeNothing) {
   EXPECT_EQ(CreateReader(""), nullptr);
 }
 
-TEST(CreateReader, HidModelsCarryTheSharedVendorAndTheirProductId) {
-  struct Model {
-    const char* name;
-    std::uint32_t productId;
-  };
-  for (const Model& model :
-       {Model{"LINKSAFE", 0xDD02}, Model{"QBX", 0xDD01}, Model{"TR750P", 0xEE02},
-        Model{"TR750", 0xEE01}, Model{"RX200", 0xDD04}}) {
-    const auto reader = CreateReader(model.name);
-    const auto* hid = dynamic_cast<const HidReader*>(reader.get());
-    ASSERT_NE(hid, nullptr) << model.name;
-    EXPECT_EQ(hid->VendorId(), usb::kReaderVendorId) << model.name;
-    EXPECT_EQ(hid->ProductId(), model.productId) << model.name;
+// Each model's prefix makes the class of its line, with the shared vendor ID
+// and the model's product ID.
+TEST(CreateReader, HidModelsAreTheirClassWithTheSharedVendorAndTheirProductId) {
+  for (std::size_t i = 0; i < models::kHidModels.size(); ++i) {
+    const models::HidModel& model = models::kHidModels[i];
+    const auto reader = CreateReader(std::string(model.prefix).c_str());
+    ASSERT_NE(reader, nullptr) << model.prefix;
+    const Reader& made = *reader;
+    EXPECT_EQ(std::type_index(typeid(made)), kModelClasses[i]) << model.prefix;
+    const auto& hid = dynamic_cast<const HidReader&>(made);
+    EXPECT_EQ(hid.VendorId(), models::kHidVendorId) << model.prefix;
+    EXPECT_EQ(hid.ProductId(), model.productId) << model.prefix;
   }
 }
 
@@ -108,12 +110,15 @@ TEST(CreateFileCardReader, LooksForTheImagesInTheDirectoryItWasGiven) {
 
 // And a reader of the model pcscd found on the USB, by its product ID.
 TEST(CreateUsbReader, MakesTheModelOfTheProductIdAndNothingForAnother) {
-  for (const models::HidModel& model : models::kHidModels) {
+  for (std::size_t i = 0; i < models::kHidModels.size(); ++i) {
+    const models::HidModel& model = models::kHidModels[i];
     const auto reader = CreateUsbReader(model.productId, {1, 5, 0});
-    const auto* hid = dynamic_cast<const HidModelReader*>(reader.get());
-    ASSERT_NE(hid, nullptr) << model.prefix;
-    EXPECT_EQ(hid->VendorId(), models::kHidVendorId) << model.prefix;
-    EXPECT_EQ(hid->ProductId(), model.productId) << model.prefix;
+    ASSERT_NE(reader, nullptr) << model.prefix;
+    const Reader& made = *reader;
+    EXPECT_EQ(std::type_index(typeid(made)), kModelClasses[i]) << model.prefix;
+    const auto& hid = dynamic_cast<const HidReader&>(made);
+    EXPECT_EQ(hid.VendorId(), models::kHidVendorId) << model.prefix;
+    EXPECT_EQ(hid.ProductId(), model.productId) << model.prefix;
   }
   for (const std::uint32_t other : {0x0000u, 0xDD03u, 0x1DD02u}) {
     EXPECT_EQ(CreateUsbReader(other, {1, 5, 0}), nullptr) << std::hex << other;

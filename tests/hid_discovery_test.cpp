@@ -8,6 +8,7 @@
 
 #include "api/reader_manager.h"
 #include "factory/create_reader.h"
+#include "reader/reader_models.h"
 #include "talvenreader.h"
 #include "tests/support/hid_test_fixture.h"
 #include "transport/hid_models.h"
@@ -25,23 +26,15 @@ class HidDiscovery : public testing::HidFixture {
 };
 
 TEST_F(HidDiscovery, EachModelFindsAndOpensItsOwnDevice) {
-  struct Model {
-    const char* name;
-    std::uint16_t productId;
-  };
-  const Model models[] = {{"LINKSAFE", 0xDD02},
-                          {"QBX", 0xDD01},
-                          {"TR750P", 0xEE02},
-                          {"TR750", 0xEE01},
-                          {"RX200", 0xDD04}};
   fake.AddDevice(FakeHidPlatform::InterfacePath(0x046D, 0xC31C));  // someone's keyboard
-  for (const Model& model : models) AddReader(model.productId);
+  for (const models::HidModel& model : models::kHidModels) AddReader(model.productId);
 
-  for (const Model& model : models) {
-    SCOPED_TRACE(model.name);
-    const std::unique_ptr<Reader> reader = CreateReader(model.name);
-    EXPECT_EQ(reader->QueryStatus(model.name), Presence::kPresent);
-    const ReaderHandle handle = reader->Open(model.name);
+  for (const models::HidModel& model : models::kHidModels) {
+    const std::string name(model.prefix);
+    SCOPED_TRACE(name);
+    const std::unique_ptr<Reader> reader = CreateReader(name.c_str());
+    EXPECT_EQ(reader->QueryStatus(name.c_str()), Presence::kPresent);
+    const ReaderHandle handle = reader->Open(name.c_str());
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(reader->GetHandle(), handle);
     const FakeHidPlatform::Device* device = fake.DeviceFor(handle);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/reader_models.h"
 #include "sim/simulated_card_reader.h"
 #include "talvenreader.h"
 #include "tests/support/hid_test_fixture.h"
@@ -51,23 +52,20 @@ class HidThroughExports : public testing::HidFixture {
 };
 
 TEST_F(HidThroughExports, EveryModelIsPresentOnlyWithItsDevice) {
-  const std::array<std::pair<const char*, std::uint16_t>, 5> models = {{{"LINKSAFE", 0xDD02},
-                                                                        {"QBX", 0xDD01},
-                                                                        {"TR750P", 0xEE02},
-                                                                        {"TR750", 0xEE01},
-                                                                        {"RX200", 0xDD04}}};
-  for (const auto& [name, productId] : models) {
+  for (const models::HidModel& model : models::kHidModels) {
+    const std::string name(model.prefix);
     std::int32_t status = 0;
-    EXPECT_EQ(GetReaderStatus(name, &status), 0);
+    EXPECT_EQ(GetReaderStatus(name.c_str(), &status), 0);
     EXPECT_EQ(status, 200) << name;
-    EXPECT_EQ(OpenReader(name), 0u) << name;
+    EXPECT_EQ(OpenReader(name.c_str()), 0u) << name;
   }
-  for (const auto& model : models) AddReader(model.second);
-  for (const auto& [name, productId] : models) {
+  for (const models::HidModel& model : models::kHidModels) AddReader(model.productId);
+  for (const models::HidModel& model : models::kHidModels) {
+    const std::string name(model.prefix);
     std::int32_t status = 0;
-    EXPECT_EQ(GetReaderStatus(name, &status), 0);
+    EXPECT_EQ(GetReaderStatus(name.c_str(), &status), 0);
     EXPECT_EQ(status, 100) << name;
-    const ReaderHandle handle = OpenReader(name);
+    const ReaderHandle handle = OpenReader(name.c_str());
     ASSERT_NE(handle, 0u) << name;
     EXPECT_EQ(CT_reset(handle), 0x9000u) << name;
     EXPECT_EQ(CT_close(handle), 0) << name;

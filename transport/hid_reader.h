@@ -1,5 +1,5 @@
 // A USB card reader that presents itself as a HID device, found by its vendor
-// and product ID. The five models differ only in those IDs.
+// and product ID. The models (transport/hid_models.h) differ only in those IDs.
 //
 // Frames travel in fixed-length reports. Output report: report ID 0, a chunk
 // of the frame, zero fill. Input reports: report ID (dropped), then payload;

@@ -28,6 +28,8 @@ if [[ -f $build/pcsc/libifd-talven.so ]]; then
   [[ -n $driver ]] || fail "not installed: pcsc/drivers/serial/libifd-talven.so"
   conf=$prefix/share/talvenreader/reader.conf.d/talven-readers.conf
   grep -q "^#LIBPATH *$driver\$" "$conf" 2>/dev/null || fail "$conf does not name $driver"
+  models=$(sed -n 's/^TALVEN_HID_PREFIX_TEXT:INTERNAL=//p' "$build/CMakeCache.txt")
+  grep -qF "($models)" "$conf" 2>/dev/null || fail "$conf does not list the models ($models)"
   others=$(nm -D --defined-only "$driver" 2>/dev/null | awk '$2 == "T" && $3 !~ /^IFDH/')
   [[ -z $others ]] || fail "the driver exports more than IFDH*: $others"
   # The USB bundle beside the serial folder: Info.plist naming the driver that

@@ -3,9 +3,11 @@
 # each holds what the tool's --help says: every command with its options for
 # talven, every option for talven-sim. A help text the page maker misreads
 # shows here as a part missing from the page.
-#   man_pages_test.sh MAN_DIR PATH/TO/talven PATH/TO/talven-sim
+#   man_pages_test.sh MAN_DIR PATH/TO/talven PATH/TO/talven-sim "LINKSAFE, QBX, ..."
+# The last argument: the HID models' prefixes, as the build read them from
+# reader/hid_models.inc.
 set -u
-man_dir=$1 talven=$2 sim=$3
+man_dir=$1 talven=$2 sim=$3 models=$4
 source "$(dirname "$0")/expect.sh"
 command -v groff >/dev/null || { echo "SKIPPED: groff is not installed"; exit 77; }
 work=$(mktemp -d)
@@ -43,7 +45,7 @@ done
 page=$work/talven.1.txt
 holds "$page" "talven.1" NAME SYNOPSIS DESCRIPTION COMMANDS "EXIT STATUS" TALVEN_TRACE \
   "talven - smart cards and card readers through the TalvenReader library" \
-  "Reader names: LINKSAFE..., QBX..., TR750P..., TR750..., RX200... are USB readers;"
+  "Reader names: $(sed 's/, /..., /g; s/$/.../' <<<"$models") are USB readers;"
 mapfile -t synopses < <("$talven" --help | sed -n '/^Commands:/,/^$/s/^  \(.*[^ ]\)  \+[^ ].*/\1/p')
 [[ ${#synopses[@]} -gt 0 ]] || fail "no commands read from talven --help"
 for synopsis in "${synopses[@]}"; do

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs talven as a process: exit statuses and output for the commands that
 # need no reader hardware, and every kind of bad input.
-#   talven_cli_test.sh PATH/TO/talven
+#   talven_cli_test.sh PATH/TO/talven "LINKSAFE, QBX, ..."
+# The second argument: the HID models' prefixes, as the build read them from
+# reader/hid_models.inc.
 set -u
 talven=$(realpath "$1")
+models=$2
 source "$(dirname "$0")/expect.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,7 +18,9 @@ long_apdu=$(printf '00%.0s' {1..256})
 # ---- command line ----------------------------------------------------------
 expect 2 'Usage: talven COMMAND' "$talven"
 expect 0 'Commands:' "$talven" --help
-expect 0 'LINKSAFE\.\.\., QBX\.\.\., TR750P\.\.\., TR750\.\.\., RX200\.\.\. are USB readers' "$talven" --help
+# Every model of the table, in its order: "LINKSAFE\.\.\., QBX\.\.\., ..."
+expect 0 "Reader names: $(sed 's/, /\\.\\.\\., /g; s/$/\\.\\.\\./' <<<"$models") are USB readers;" \
+  "$talven" --help
 expect 2 'unknown command "frobnicate" \(see "talven --help"\)' "$talven" frobnicate
 for command in status list atr apdu script des card; do
   expect 0 "Usage: talven $command" "$talven" "$command" --help

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
+#include "reader/reader_models.h"
 #include "reader/usb_ids.h"
 #include "talvenreader.h"
 
@@ -39,11 +40,12 @@ TEST(WindowsHid, BindsTheSystemLibraryAndFindsNoReader) {
 }
 
 TEST(WindowsHid, EveryModelIsAbsentAndDoesNotOpen) {
-  for (const char* name : {"LINKSAFE", "QBX", "TR750P", "TR750", "RX200"}) {
+  for (const models::HidModel& model : models::kHidModels) {
+    const std::string name(model.prefix);
     std::int32_t status = 0;
-    EXPECT_EQ(GetReaderStatus(name, &status), 0) << name;
+    EXPECT_EQ(GetReaderStatus(name.c_str(), &status), 0) << name;
     EXPECT_EQ(status, 200) << name;
-    EXPECT_EQ(CT_open(name), 0u) << name;
+    EXPECT_EQ(CT_open(name.c_str()), 0u) << name;
   }
 }
 

@@ -1,5 +1,6 @@
 // talven list: the USB reader models that are present, and the serial ports
 // this machine shows.
+#include <algorithm>
 #include <iomanip>
 
 #include "talvenreader.h"
@@ -13,6 +14,17 @@
 namespace talven::tool {
 namespace {
 
+// The columns of the models' names and descriptions: at least 10 and 22
+// characters, and wide enough for every model of the table.
+constexpr int ColumnWidth(std::string_view HidModel::*field, std::size_t least) {
+  for (const HidModel& model : kHidModels) {
+    least = std::max(least, (model.*field).size() + 2);
+  }
+  return static_cast<int>(least);
+}
+constexpr int kNameWidth = ColumnWidth(&HidModel::prefix, 10);
+constexpr int kDescriptionWidth = ColumnWidth(&HidModel::description, 22);
+
 int RunList(const Arguments& args, Output& output) {
   if (!args.Words().empty()) throw UsageError("list takes no arguments");
   // In the report from the start: a stop request leaves the models so far.
@@ -25,15 +37,15 @@ int RunList(const Arguments& args, Output& output) {
     const std::int32_t result = GetReaderStatus(name.c_str(), &status);
     const std::string_view presence =
         result == TALVEN_STATUS_WRITTEN ? PresenceName(status) : "unknown";
-    output.Text() << "  " << std::left << std::setw(10) << name << std::setw(22)
-                  << model.description << presence << '\n';
+    output.Text() << "  " << std::left << std::setw(kNameWidth) << name
+                  << std::setw(kDescriptionWidth) << model.description << presence << '\n';
     Json entry =
         Json::MakeObject({{"name", name},
                           {"description", model.description},
                           {"status", result == TALVEN_STATUS_WRITTEN ? Json(status) : Json()},
                           {"presence", presence}});
     if (result == TALVEN_STATUS_WRITTEN && status == TALVEN_READER_PRESENT) {
-      ReportNodesWithoutAccess(model, entry, output, "            ");
+      ReportNodesWithoutAccess(model, entry, output, std::string(2 + kNameWidth, ' '));
     }
     usb.Push(std::move(entry));
   }

@@ -53,7 +53,8 @@ Json ExchangeJson(const Exchange& exchange) {
 }
 
 std::string LibraryFailure(const Exchange& exchange, const std::string& readerName) {
-  if (exchange.statusWord == TALVEN_SW_NO_ANSWER && KindOf(readerName) == ReaderKind::kFileCard) {
+  if (exchange.statusWord == TALVEN_SW_NO_ANSWER &&
+      KindOfName(readerName).kind == ReaderKind::kFileCard) {
     return "the library answered 0xFFFF: a file-backed card takes no APDUs, only ICC_reset";
   }
   return "the library answered " + HexWord(exchange.statusWord) + ": " +

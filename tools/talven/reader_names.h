@@ -11,20 +11,15 @@
 
 namespace talven::tool {
 
-enum class ReaderKind { kHid, kFileCard, kSerial };
-
-// The library's table of HID models: a header of constants only, made from
-// reader/hid_models.inc, with no library code behind it.
+// The library's rule of names and its table of HID models: a header of
+// constants only, made from reader/hid_models.inc, with no library code
+// behind it.
 using models::HidModel;
 using models::kFileCardPrefix;
 using models::kHidModels;
+using models::KindOfName;
 using models::ModelNamed;
-
-inline ReaderKind KindOf(std::string_view name) {
-  if (ModelNamed(name) != nullptr) return ReaderKind::kHid;
-  if (name.starts_with(kFileCardPrefix)) return ReaderKind::kFileCard;
-  return ReaderKind::kSerial;
-}
+using models::ReaderKind;
 
 // The reader status values that GetReaderStatus writes, in words.
 inline std::string_view PresenceName(std::int32_t status) {

@@ -10,16 +10,15 @@ namespace {
 
 std::string OpenFailure(const std::string& name) {
   const std::string quoted = "\"" + name + "\"";
-  switch (KindOf(name)) {
-    case ReaderKind::kHid:
-      if (const HidModel* model = ModelNamed(name)) {
-        const auto nodes = NodesWithoutAccess(models::kHidVendorId, model->productId);
-        if (!nodes.empty())
-          return "cannot open reader " + quoted + ": " + NoAccessMessage(nodes[0]);
-        const auto held = NodesInUse(models::kHidVendorId, model->productId);
-        if (!held.empty()) return "cannot open reader " + quoted + ": " + InUseMessage(held[0]);
-      }
+  const models::NameKind picked = KindOfName(name);
+  switch (picked.kind) {
+    case ReaderKind::kHidModel: {
+      const auto nodes = NodesWithoutAccess(models::kHidVendorId, picked.model->productId);
+      if (!nodes.empty()) return "cannot open reader " + quoted + ": " + NoAccessMessage(nodes[0]);
+      const auto held = NodesInUse(models::kHidVendorId, picked.model->productId);
+      if (!held.empty()) return "cannot open reader " + quoted + ": " + InUseMessage(held[0]);
       return "cannot open reader " + quoted + ": no such USB reader is attached, or it is busy";
+    }
     case ReaderKind::kFileCard: {
       const std::string suffix = name.substr(kFileCardPrefix.size());
       if (suffix.empty()) return "cannot open reader " + quoted + ": a card number must follow";

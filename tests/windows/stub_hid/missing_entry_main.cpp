@@ -2,8 +2,10 @@
 // HID library that lacks any one of the five entry points is unusable, and
 // every model undetermined.
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
+#include "reader/reader_models.h"
 #include "talvenreader.h"
 
 int main() {
@@ -18,10 +20,11 @@ int main() {
   check(talven::platform::NativePlatform().BindHidLibrary(&library) ==
             talven::platform::Status::kMissingEntry,
         "binding the stub Hid.dll reports a missing entry point");
-  for (const char* name : {"LINKSAFE", "QBX", "TR750P", "TR750", "RX200"}) {
+  for (const talven::models::HidModel& model : talven::models::kHidModels) {
+    const std::string name(model.prefix);
     int32_t status = 0;
-    check(GetReaderStatus(name, &status) == 0 && status == 500, name);
-    check(CT_open(name) == 0, name);
+    check(GetReaderStatus(name.c_str(), &status) == 0 && status == 500, name.c_str());
+    check(CT_open(name.c_str()) == 0, name.c_str());
   }
   std::printf("%d passed, %d failed\n", failures == 0 ? 1 : 0, failures == 0 ? 0 : 1);
   return failures == 0 ? 0 : 1;
