@@ -56,7 +56,6 @@ void SystemPlatform::ReleaseHidLibrary(HidLibrary library) {
   }
 }
 
-
 Status SystemPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list) {
   windows::HidState* hid = &state_->hid;
   const auto binding = windows::Lookup(*hid, hid->bindings, library);
