@@ -10,14 +10,14 @@ namespace talven::platform {
 
 Status SystemPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list) {
   windows::HidState* hid = &state_->hid;
-  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  const auto binding = windows::Lookup<windows::HidBinding>(*hid, library);
   if (!binding) return Status::kFailed;
   windows::HidInterfaceList interfaces;
   binding->getHidGuid(&interfaces.interfaceClass);
   interfaces.info = ::SetupDiGetClassDevsA(&interfaces.interfaceClass, nullptr, nullptr,
                                            DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (interfaces.info == INVALID_HANDLE_VALUE) return windows::LastFailure("SetupDiGetClassDevsA");
-  const HidDeviceList handle = windows::Store(*hid, hid->lists, interfaces);
+  const HidDeviceList handle = windows::Store(*hid, interfaces);
   if (handle == kNone) {
     ::SetupDiDestroyDeviceInfoList(interfaces.info);
     return Status::kNoMemory;
@@ -31,7 +31,7 @@ Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
   windows::HidState* hid = &state_->hid;
   // A copy: the list's info set stays valid until CloseHidDeviceList, which
   // the caller of this call does not run meanwhile.
-  const auto interfaces = windows::Lookup(*hid, hid->lists, list);
+  const auto interfaces = windows::Lookup<windows::HidInterfaceList>(*hid, list);
   if (!interfaces) return Status::kFailed;
 
   SP_DEVICE_INTERFACE_DATA interfaceData{};
@@ -73,7 +73,7 @@ Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
 
 void SystemPlatform::CloseHidDeviceList(HidDeviceList list) {
   windows::HidState* hid = &state_->hid;
-  if (const auto interfaces = windows::Remove(*hid, hid->lists, list)) {
+  if (const auto interfaces = windows::Remove<windows::HidInterfaceList>(*hid, list)) {
     ::SetupDiDestroyDeviceInfoList(interfaces->info);
   }
 }
