@@ -12,7 +12,7 @@ ReaderList::~ReaderList() {
 ReaderList::AddResult ReaderList::Add(std::unique_ptr<Reader>& reader, const std::string& name,
                                       ReaderHandle* registered) {
   if (!reader) return AddResult::kRefused;
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   // Each move gives a handle above the one before, so this ends.
   for (ReaderHandle handle = reader->GetHandle(); TakenByAnother(handle, name);) {
     if (handle == std::numeric_limits<ReaderHandle>::max()) return AddResult::kHandleTaken;
@@ -51,7 +51,7 @@ bool ReaderList::TakenByAnother(ReaderHandle handle, const std::string& name) co
 }
 
 std::shared_ptr<ReaderEntry> ReaderList::Find(ReaderHandle handle) const {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   for (const auto& entry : entries_) {
     if (entry->handle == handle) return entry;
   }
@@ -59,7 +59,7 @@ std::shared_ptr<ReaderEntry> ReaderList::Find(ReaderHandle handle) const {
 }
 
 bool ReaderList::Remove(const std::shared_ptr<ReaderEntry>& entry) {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   const auto it = std::find(entries_.begin(), entries_.end(), entry);
   if (it == entries_.end()) return false;
   entries_.erase(it);
@@ -69,7 +69,7 @@ bool ReaderList::Remove(const std::shared_ptr<ReaderEntry>& entry) {
 bool ReaderList::Remove(ReaderHandle handle) {
   std::shared_ptr<ReaderEntry> entry = Find(handle);
   if (!entry || !Remove(entry)) return false;
-  std::lock_guard calls(entry->calls);
+  sync::MutexLock calls(entry->calls);
   entry->reader.reset();
   return true;
 }
@@ -77,17 +77,17 @@ bool ReaderList::Remove(ReaderHandle handle) {
 void ReaderList::DeleteAll() {
   std::list<std::shared_ptr<ReaderEntry>> entries;
   {
-    std::lock_guard lock(mutex_);
+    sync::MutexLock lock(mutex_);
     entries.swap(entries_);
   }
   for (auto& entry : entries) {
-    std::lock_guard calls(entry->calls);
+    sync::MutexLock calls(entry->calls);
     entry->reader.reset();
   }
 }
 
 std::size_t ReaderList::Size() const {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   return entries_.size();
 }
 

@@ -9,21 +9,28 @@
 // talks to no device, and the look for a free handle, the move and the
 // registration have to be one step, or a reader added meanwhile could take
 // the handle just found free.
+//
+// Order: an entry's call lock may be held while the list lock is taken
+// (ReaderManager::CloseReader takes its entry out), never the other way
+// round. Under the list lock, MoveHandle may take a platform backend's lock
+// and the trace's; neither takes this one.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "reader/reader.h"
+#include "sync/mutex.h"
 
 namespace talven {
 
-// One registered reader. `reader` is read and changed only under `calls`;
-// it becomes null when the reader has been closed, so that a call that
-// waited for the close finds nothing to run on.
+// One registered reader. `reader` is read and changed only under `calls`,
+// and every call on it runs under `calls` (device I/O: it may block for as
+// long as the reader waits for its device); it becomes null when the reader
+// has been closed, so that a call that waited for the close finds nothing to
+// run on.
 struct ReaderEntry {
   // The name is copied before the reader is taken: a copy that throws
   // leaves the reader where it was.
@@ -31,8 +38,8 @@ struct ReaderEntry {
       : name(readerName), handle(registered->GetHandle()), reader(std::move(registered)) {}
   const std::string name;  // the name it was opened by
   const ReaderHandle handle;
-  std::mutex calls;
-  std::unique_ptr<Reader> reader;
+  sync::Mutex calls;  // the reader's call lock
+  std::unique_ptr<Reader> reader GUARDED_BY(calls) PT_GUARDED_BY(calls);
 };
 
 class ReaderList {
@@ -58,30 +65,36 @@ class ReaderList {
   // asked to move to a free one (Reader::MoveHandle). When it cannot,
   // kHandleTaken, and the reader stays the caller's, still open.
   // `registered`, when given, gets the handle the reader is registered under.
+  // MoveHandle runs with the list lock held (see above); the reader is not
+  // registered yet, so no entry's call lock is held or needed.
   AddResult Add(std::unique_ptr<Reader>& reader, const std::string& name = {},
-                ReaderHandle* registered = nullptr);
+                ReaderHandle* registered = nullptr) EXCLUDES(mutex_);
   // The same for a reader handed over for good: one that is not registered
   // (kHandleTaken, or no memory for the entry) is closed here and deleted,
   // so that its device does not stay open.
-  AddResult Add(std::unique_ptr<Reader>&& reader, const std::string& name = {});
+  AddResult Add(std::unique_ptr<Reader>&& reader, const std::string& name = {}) EXCLUDES(mutex_);
   // The most recently added entry that carries the handle, or null.
-  std::shared_ptr<ReaderEntry> Find(ReaderHandle handle) const;
+  std::shared_ptr<ReaderEntry> Find(ReaderHandle handle) const EXCLUDES(mutex_);
   // Takes the entry out of the list: true; not in the list: false. Its
-  // reader is deleted once the last holder of the entry lets go.
-  bool Remove(const std::shared_ptr<ReaderEntry>& entry);
+  // reader is deleted once the last holder of the entry lets go. May be
+  // called with the entry's call lock held.
+  bool Remove(const std::shared_ptr<ReaderEntry>& entry) EXCLUDES(mutex_);
   // Deletes the most recently added reader with the handle: true; none: false.
-  bool Remove(ReaderHandle handle);
-  // Deletes every reader, newest first, then drops every entry.
-  void DeleteAll();
+  // Takes its call lock (after the list lock is given back): waits for a call
+  // running on it.
+  bool Remove(ReaderHandle handle) EXCLUDES(mutex_);
+  // Deletes every reader, newest first, then drops every entry; waits for the
+  // calls running on them, as Remove does.
+  void DeleteAll() EXCLUDES(mutex_);
 
-  std::size_t Size() const;
+  std::size_t Size() const EXCLUDES(mutex_);
 
  private:
   // True when an entry of another name than `name` carries the handle.
-  bool TakenByAnother(ReaderHandle handle, const std::string& name) const;
+  bool TakenByAnother(ReaderHandle handle, const std::string& name) const REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::list<std::shared_ptr<ReaderEntry>> entries_;
+  mutable sync::Mutex mutex_;  // the list lock
+  std::list<std::shared_ptr<ReaderEntry>> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace talven

@@ -17,8 +17,8 @@ Result ReaderManager::OnReader(ReaderHandle handle, Result missing, Call call) {
   for (;;) {
     const std::shared_ptr<ReaderEntry> entry = readers_.Find(handle);
     if (!entry) return missing;
-    std::lock_guard lock(entry->calls);
-    if (entry->reader) return call(entry);
+    sync::MutexLock lock(entry->calls);
+    if (entry->reader) return call(*entry->reader);
   }
 }
 
@@ -44,9 +44,15 @@ ReaderHandle ReaderManager::OpenReader(const char* name) {
 }
 
 std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
-  bool found = false;
-  const auto close = [&](const std::shared_ptr<ReaderEntry>& entry) {
-    found = true;
+  // OnReader's look, with the entry at hand: a closed reader leaves the list.
+  for (;;) {
+    const std::shared_ptr<ReaderEntry> entry = readers_.Find(handle);
+    if (!entry) {
+      trace::CloseOfUnknownHandle(handle);
+      return api::CloseResult(false);
+    }
+    sync::MutexLock lock(entry->calls);
+    if (!entry->reader) continue;
     const bool closed = entry->reader->Close();
     trace::Closed(entry->reader->TraceMark(), closed);
     // A device that refuses to close keeps its reader registered.
@@ -56,32 +62,27 @@ std::int32_t ReaderManager::CloseReader(ReaderHandle handle) {
     readers_.Remove(entry);
     entry->reader.reset();
     return api::CloseResult(true);
-  };
-  const std::int32_t result = OnReader(handle, api::CloseResult(false), close);
-  if (!found) trace::CloseOfUnknownHandle(handle);
-  return result;
+  }
 }
 
 std::uint32_t ReaderManager::ResetReader(ReaderHandle handle) {
-  return api::StatusWordResult(
-      OnReader(handle, Answer::Failure(Fault::kUnknownHandle),
-               [](const auto& entry) { return entry->reader->ResetTerminal(); }));
+  return api::StatusWordResult(OnReader(handle, Answer::Failure(Fault::kUnknownHandle),
+                                        [](Reader& reader) { return reader.ResetTerminal(); }));
 }
 
 std::uint32_t ReaderManager::ResetReaderCard(ReaderHandle handle, std::uint8_t* atrLength,
                                              std::uint8_t* atr) {
   return api::StatusWordResult(
       OnReader(handle, Answer::Failure(Fault::kUnknownHandle),
-               [&](const auto& entry) { return entry->reader->ResetCard(atrLength, atr); }));
+               [&](Reader& reader) { return reader.ResetCard(atrLength, atr); }));
 }
 
 std::uint32_t ReaderManager::TransmitToCard(ReaderHandle handle, std::uint32_t commandLength,
                                             const std::uint8_t* command,
                                             std::uint8_t* responseLength, std::uint8_t* response) {
   return api::StatusWordResult(
-      OnReader(handle, Answer::Failure(Fault::kUnknownHandle), [&](const auto& entry) {
-        return entry->reader->Transmit(commandLength, command, responseLength, response,
-                                       kCardChannel);
+      OnReader(handle, Answer::Failure(Fault::kUnknownHandle), [&](Reader& reader) {
+        return reader.Transmit(commandLength, command, responseLength, response, kCardChannel);
       }));
 }
 

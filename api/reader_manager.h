@@ -2,8 +2,12 @@
 //
 // Any number of threads may call in at once. Calls on one reader run one at
 // a time, in the order they get its lock; calls on different readers run side
-// by side. A close waits for the call running on its reader; calls that find
-// the reader closed answer as for a handle that no open reader carries.
+// by side. CloseReader, ResetReader, ResetReaderCard and TransmitToCard do
+// their device I/O under the reader's call lock (ReaderEntry::calls) and may
+// block there as long as the reader waits for its device (its deadlines),
+// and a call on the same reader waits as long for the lock. A close waits
+// for the call running on its reader; calls that find the reader closed
+// answer as for a handle that no open reader carries.
 // QueryReaderStatus touches no open reader and never waits for one.
 #pragma once
 
@@ -31,7 +35,10 @@ class ReaderManager {
 
  private:
   // Runs `call` on the newest open reader with the handle, under its entry's
-  // lock; `missing` when there is none.
+  // call lock (ReaderEntry::calls: the analysis cannot see it inside `call`,
+  // which gets the reader and nothing else); `missing` when there is none.
+  // Waits for the call running on that reader, which may be waiting for its
+  // device.
   template <typename Result, typename Call>
   Result OnReader(ReaderHandle handle, Result missing, Call call);
 

@@ -30,6 +30,7 @@ set(TALVEN_SOURCES
   # trace/: the library's trace (TALVEN_TRACE)
   trace/trace.cpp
   trace/trace_line.cpp)
+# sync/, the annotated locks (sync/mutex.h), is headers only: nothing to compile.
 
 # The portable POSIX part: files, time, errno, the trace's output.
 set(TALVEN_SOURCES_posix

@@ -4,6 +4,12 @@
 # newer or older than ours never breaks a user's build over a warning.
 
 set(TALVEN_WARNINGS -Wall -Wextra)
+# clang checks the locks against their annotations (sync/thread_annotations.h):
+# a field touched without its lock, a function called without the lock it
+# requires, a lock not given back.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND TALVEN_WARNINGS -Wthread-safety)
+endif()
 
 # Adds the warnings to every compiled target defined in this source tree,
 # whichever CMakeLists.txt defined it; call once, at the end of the top level.

@@ -15,7 +15,7 @@ constexpr std::size_t kAnswerCapacity = kMaxFramePayload;
 }  // namespace
 
 RESPONSECODE ReaderSlot::Attach(DeviceName name) {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   Drop();
   name_ = std::move(name);
   attached_ = true;
@@ -41,7 +41,7 @@ RESPONSECODE ReaderSlot::Attach(DeviceName name) {
 }
 
 RESPONSECODE ReaderSlot::Detach() {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   Drop();
   attached_ = false;
   name_ = {};
@@ -94,7 +94,7 @@ void ReaderSlot::DropAfterFailure() {
 }
 
 RESPONSECODE ReaderSlot::Power(DWORD action, std::span<UCHAR> atr, DWORD& atrLength) {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   atrLength = 0;
   switch (action) {
     case IFD_POWER_UP:
@@ -154,7 +154,7 @@ RESPONSECODE ReaderSlot::Transmit(std::span<const UCHAR> command, PUCHAR respons
   responseLength = 0;
   // Refused whole: the library would send only a longer command's first bytes.
   if (command.empty() || command.size() > kMaxCommand) return IFD_COMMUNICATION_ERROR;
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   if (atrLength_ == 0) {
     // pcscd powers an idle card down, and a connection that leaves the card
     // as it is may then send an APDU without powering it up again. A card
@@ -192,8 +192,8 @@ RESPONSECODE ReaderSlot::Transmit(std::span<const UCHAR> command, PUCHAR respons
 }
 
 RESPONSECODE ReaderSlot::Presence() {
-  std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock.owns_lock()) return present_ ? IFD_ICC_PRESENT : IFD_ICC_NOT_PRESENT;
+  if (!mutex_.TryLock()) return present_ ? IFD_ICC_PRESENT : IFD_ICC_NOT_PRESENT;
+  sync::MutexLock lock(mutex_, sync::kAdoptLock);
   if (!attached_) return IFD_ICC_NOT_PRESENT;
 
   // File cards and HID readers answer by name, without touching a device.
@@ -235,7 +235,7 @@ void ReaderSlot::Probe() {
 }
 
 RESPONSECODE ReaderSlot::Atr(std::span<UCHAR> value, DWORD& length) {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   if (value.size() < atrLength_) return IFD_ERROR_INSUFFICIENT_BUFFER;
   std::copy_n(atr_.begin(), atrLength_, value.begin());
   length = static_cast<DWORD>(atrLength_);
@@ -243,12 +243,12 @@ RESPONSECODE ReaderSlot::Atr(std::span<UCHAR> value, DWORD& length) {
 }
 
 bool ReaderSlot::Powered() {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   return atrLength_ != 0;
 }
 
 DeviceName ReaderSlot::Name() {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   return name_;
 }
 

@@ -4,10 +4,13 @@
 //
 // Every call takes the slot's own lock, so calls on one reader never overlap
 // while calls on different readers run side by side; no lock is shared
-// between slots. The reader is opened when first needed and closed when its
-// device is gone (a line that hung up or fails, a reset that got no answer),
-// to be opened again by a later presence check, so that a reader that comes
-// back is picked up without restarting pcscd.
+// between slots. A call that talks to the device holds the lock while it
+// waits for it (up to the reader's answer deadlines; Attach also while a USB
+// reader settles), and a call on the same slot waits as long, except
+// Presence, which never waits for the lock. The reader is opened when first
+// needed and closed when its device is gone (a line that hung up or fails, a
+// reset that got no answer), to be opened again by a later presence check,
+// so that a reader that comes back is picked up without restarting pcscd.
 //
 // What the slot says about the card is one truth: a card that is there is
 // never reported absent for being unpowered (an APDU to it powers it up
@@ -25,13 +28,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 
 #include "pcsc/device_name.h"
 #include "pcsc/pcsc_lite.h"
 #include "reader/reader.h"
+#include "sync/mutex.h"
 
 namespace talven::pcsc {
 
@@ -60,56 +63,61 @@ class ReaderSlot {
   // to open the reader; a reader that does not open now is tried again later.
   // A USB reader that pcscd found plugged in must open within kUsbSettleTimeMs,
   // or the slot stays empty (IFD_COMMUNICATION_ERROR): pcscd names it again
-  // when it comes back.
-  RESPONSECODE Attach(DeviceName name);
+  // when it comes back. May block: the settling, under the slot's lock.
+  RESPONSECODE Attach(DeviceName name) EXCLUDES(mutex_);
   // Closes the reader and forgets the device name.
-  RESPONSECODE Detach();
+  RESPONSECODE Detach() EXCLUDES(mutex_);
 
   // IFD_POWER_UP and IFD_RESET reset the card and keep its ATR (at most
-  // kMaxAtr bytes); IFD_POWER_DOWN forgets it.
-  RESPONSECODE Power(DWORD action, std::span<UCHAR> atr, DWORD& atrLength);
+  // kMaxAtr bytes); IFD_POWER_DOWN forgets it. May block: the reset.
+  RESPONSECODE Power(DWORD action, std::span<UCHAR> atr, DWORD& atrLength) EXCLUDES(mutex_);
   // Sends one APDU; the answer is the card's data followed by SW1 SW2. An
   // unpowered card is reset first: IFD_ICC_NOT_PRESENT when that finds no
-  // card, IFD_COMMUNICATION_ERROR when the device does not answer it.
-  RESPONSECODE Transmit(std::span<const UCHAR> command, PUCHAR response, DWORD& responseLength);
+  // card, IFD_COMMUNICATION_ERROR when the device does not answer it. May
+  // block: the reset and the exchange.
+  RESPONSECODE Transmit(std::span<const UCHAR> command, PUCHAR response, DWORD& responseLength)
+      EXCLUDES(mutex_);
   // IFD_ICC_PRESENT or IFD_ICC_NOT_PRESENT. While another call runs on the
-  // reader, what that reader last showed, without waiting.
-  RESPONSECODE Presence();
+  // reader, what that reader last showed, without waiting. May block once
+  // it has the lock: a probe's card reset (Probe).
+  RESPONSECODE Presence() EXCLUDES(mutex_);
   // The ATR of the powered card; nothing when the card is not powered.
-  RESPONSECODE Atr(std::span<UCHAR> value, DWORD& length);
+  RESPONSECODE Atr(std::span<UCHAR> value, DWORD& length) EXCLUDES(mutex_);
   // Whether the card is powered (has an ATR).
-  bool Powered();
+  bool Powered() EXCLUDES(mutex_);
   // The device name the slot serves (empty when none is attached).
-  DeviceName Name();
+  DeviceName Name() EXCLUDES(mutex_);
 
  private:
-  std::unique_ptr<Reader> MakeReader() const;
-  bool EnsureOpen();
+  // Everything below runs under the slot's lock.
+  std::unique_ptr<Reader> MakeReader() const REQUIRES(mutex_);
+  bool EnsureOpen() REQUIRES(mutex_);
   // The device is gone: close it and forget the card.
-  void Drop();
+  void Drop() REQUIRES(mutex_);
   // The same after a line that went down or a reset that got no answer.
-  void DropAfterFailure();
+  void DropAfterFailure() REQUIRES(mutex_);
   enum class PowerUpResult : std::uint8_t {
     kPowered,      // the card's ATR is kept
     kNoCard,       // the reader does not open, or its reset finds no card
     kNoAnswer,     // the device did not answer the reset: closed
     kUnusableAtr,  // a card answered with an ATR that pcscd cannot take
   };
-  // Resets the card and keeps its ATR.
-  PowerUpResult PowerUp();
+  // Resets the card and keeps its ATR. May block: the reset.
+  PowerUpResult PowerUp() REQUIRES(mutex_);
   // Asks a reader that cannot tell by a card reset, within the limits above.
-  void Probe();
+  // May block: the reset.
+  void Probe() REQUIRES(mutex_);
 
-  std::mutex mutex_;
-  bool attached_ = false;
-  DeviceName name_;
-  std::unique_ptr<Reader> reader_;  // open, or null
-  std::array<UCHAR, kMaxAtr> atr_{};
-  std::size_t atrLength_ = 0;  // nonzero: the card is powered
-  // What the last presence check showed, read without the lock by a check
-  // that finds the reader busy.
+  sync::Mutex mutex_;
+  bool attached_ GUARDED_BY(mutex_) = false;
+  DeviceName name_ GUARDED_BY(mutex_);
+  std::unique_ptr<Reader> reader_ GUARDED_BY(mutex_) PT_GUARDED_BY(mutex_);  // open, or null
+  std::array<UCHAR, kMaxAtr> atr_ GUARDED_BY(mutex_){};
+  std::size_t atrLength_ GUARDED_BY(mutex_) = 0;  // nonzero: the card is powered
+  // What the last presence check showed, written under the lock, read
+  // without it by a check that finds the reader busy.
   std::atomic<bool> present_ = false;
-  std::optional<std::uint32_t> lastProbeTick_;  // the platform's TickMs
+  std::optional<std::uint32_t> lastProbeTick_ GUARDED_BY(mutex_);  // the platform's TickMs
 };
 
 }  // namespace talven::pcsc

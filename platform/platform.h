@@ -249,6 +249,10 @@ class Platform {
   // that was kept for the old (an exclusive claim, line-error counts, report
   // layout). kUnsupported where the system hands out handles by its own
   // choice (Windows). On failure the old handle stays open and unchanged.
+  // Called with the registry's list lock held (ReaderList::Add, through
+  // Reader::MoveHandle): must not block, must not call back into the
+  // registry. It may take the backend's own locks (Linux: LineErrorBook's,
+  // then HidState's, one after the other), which are held for no device.
   virtual Status MoveDevice(DeviceHandle device, std::uint32_t lowest, DeviceHandle* moved) = 0;
 };
 

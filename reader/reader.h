@@ -5,6 +5,13 @@
 // and lives in reader/command_layer.cpp. The device operations have inert
 // defaults that the reader kinds replace. Every call from one operation to
 // another goes through the table, so a replaced operation is always reached.
+//
+// A reader takes one call at a time: its owner runs them in turn, the
+// registry under the reader's call lock (ReaderEntry::calls, api/), a PC/SC
+// slot under its own (ReaderSlot::mutex_, pcsc/). Transmit, ResetCard,
+// ResetTerminal, Exchange and the frame and raw calls may block while they
+// wait for the device, up to the reader kind's deadlines, and such a lock
+// is held as long.
 #pragma once
 
 #include <cstddef>
@@ -133,6 +140,11 @@ class Reader {
   // Gives the open device the lowest free handle not below `lowest`, so that
   // it shares no handle with another reader, and returns it; 0 when the
   // handle cannot be changed (the old one then stays). Default: 0.
+  //
+  // Called with the registry's list lock held (ReaderList::Add, before the
+  // reader is registered): it must not block, must talk to no device, and
+  // must not call back into the registry. It may take a platform backend's
+  // lock (Platform::MoveDevice) and the trace's.
   virtual ReaderHandle MoveHandle(ReaderHandle lowest);
 
   // Whether the open device's line still stands, found without sending

@@ -49,7 +49,7 @@ echo "== native tests with ThreadSanitizer"
 # test), which is what the threads run through.
 cmake -S "$root" -B "$root/build/tsan" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTALVEN_TSAN=ON -DTALVEN_BENCH=OFF \
-  -DTALVEN_FUZZ=OFF >/dev/null
+  -DTALVEN_FUZZ=OFF -DTALVEN_WERROR=ON >/dev/null
 cmake --build "$root/build/tsan" -j "$jobs" --target talven_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   "$root/build/tsan/tests/talven_tests" --gtest_brief=1 | tail -n 3

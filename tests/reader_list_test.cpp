@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "sync/mutex.h"
 
 namespace talven {
 namespace {
@@ -34,6 +37,11 @@ class ReaderListTest : public ::testing::Test {
     EXPECT_EQ(list_.Add(std::move(reader)), ReaderList::AddResult::kAdded);
     return raw;
   }
+  // The entry's reader, read under its call lock.
+  static Reader* ReaderOf(const std::shared_ptr<ReaderEntry>& entry) {
+    sync::MutexLock lock(entry->calls);
+    return entry->reader.get();
+  }
   std::vector<std::string> log_;
   ReaderList list_;
 };
@@ -41,10 +49,10 @@ class ReaderListTest : public ::testing::Test {
 TEST_F(ReaderListTest, FindTakesTheNewestOfEqualHandlesAndRemoveDeletesItFirst) {
   Reader* first = Add(105, "first");
   Reader* second = Add(105, "second");
-  EXPECT_EQ(list_.Find(105)->reader.get(), second);
+  EXPECT_EQ(ReaderOf(list_.Find(105)), second);
   EXPECT_TRUE(list_.Remove(105));
   EXPECT_EQ(log_, std::vector<std::string>{"delete second"});
-  EXPECT_EQ(list_.Find(105)->reader.get(), first);
+  EXPECT_EQ(ReaderOf(list_.Find(105)), first);
   EXPECT_TRUE(list_.Remove(105));
   EXPECT_FALSE(list_.Remove(105));
   EXPECT_EQ(list_.Find(105), nullptr);

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <string>
 
+#include "sync/mutex.h"
 #include "trace/output.h"
 #include "trace/trace_line.h"
 
@@ -21,12 +21,13 @@ constexpr char kVariable[] = "TALVEN_TRACE";
 
 // The output, guarded by its lock; the lock is held to swap an output in or
 // out and for one line's write (which never waits: trace/output.h),
-// never across an open. (Only the close at unload happens under it.)
+// never across an open. (Only the close at unload happens under it.) Any
+// lock of the library may be held while it is taken; it takes none.
 struct Output {
-  std::mutex lock;
-  TraceOutput handle = kNoOutput;
-  bool owned = false;         // a file of ours, not standard error
-  std::uint64_t dropped = 0;  // lines that could not go out at once, not yet told
+  sync::Mutex lock;
+  TraceOutput handle GUARDED_BY(lock) = kNoOutput;
+  bool owned GUARDED_BY(lock) = false;         // a file of ours, not standard error
+  std::uint64_t dropped GUARDED_BY(lock) = 0;  // lines that could not go out at once, not yet told
 };
 
 // Built in place at first use and never torn down: a reader may trace while
@@ -77,9 +78,9 @@ void WarnRefused(const char* setting, OpenResult why) {
   WriteTraceLine(standardError, line.Finish());
 }
 
-// Swaps `opened` in and sets the mode; the caller holds the lock and closes
-// what comes back after releasing it.
-OpenedOutput SwapInLocked(Output& output, const OpenedOutput& opened) {
+// Swaps `opened` in and sets the mode; the caller closes what comes back
+// after releasing the lock.
+OpenedOutput SwapInLocked(Output& output, const OpenedOutput& opened) REQUIRES(output.lock) {
   OpenedOutput previous;
   previous.handle = output.handle;
   previous.owned = output.owned;
@@ -102,8 +103,9 @@ struct FileCloserAtUnload {
   FileCloserAtUnload& operator=(const FileCloserAtUnload&) = delete;
   ~FileCloserAtUnload() {
     Output& output = TheOutput();
-    std::unique_lock lock(output.lock, std::try_to_lock);
-    if (!lock.owns_lock() || !output.owned) return;
+    if (!output.lock.TryLock()) return;
+    sync::MutexLock lock(output.lock, sync::kAdoptLock);
+    if (!output.owned) return;
     CloseTraceFile(output.handle);
     output.handle = kNoOutput;
     output.owned = false;
@@ -112,7 +114,7 @@ struct FileCloserAtUnload {
 FileCloserAtUnload g_fileCloser;
 
 // "3 trace lines dropped", before the next line that goes out.
-bool TellDroppedLocked(Output& output) {
+bool TellDroppedLocked(Output& output) REQUIRES(output.lock) {
   Line note(std::chrono::system_clock::now());
   note.Number(static_cast<std::int64_t>(output.dropped))
       .Text(output.dropped == 1 ? " trace line" : " trace lines")
@@ -123,7 +125,7 @@ bool TellDroppedLocked(Output& output) {
 void Emit(Line& line) {
   Output& output = TheOutput();
   const std::span<const char> text = line.Finish();
-  const std::lock_guard lock(output.lock);
+  sync::MutexLock lock(output.lock);
   if (output.handle == kNoOutput) return;
   if (output.dropped > 0) {
     if (!TellDroppedLocked(output)) {
@@ -176,7 +178,7 @@ bool ReadSetting() {
   Output& output = TheOutput();
   bool swapped = false;
   {
-    const std::lock_guard lock(output.lock);
+    sync::MutexLock lock(output.lock);
     if (g_mode.load(std::memory_order_acquire) == Mode::kUnread) {
       SwapInLocked(output, opened);  // nothing was open before
       swapped = true;
@@ -273,7 +275,7 @@ void UseSetting(const char* setting) {
   Output& output = TheOutput();
   OpenedOutput previous;
   {
-    const std::lock_guard lock(output.lock);
+    sync::MutexLock lock(output.lock);
     previous = SwapInLocked(output, opened);
   }
   CloseOpened(previous);

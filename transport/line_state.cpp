@@ -3,27 +3,35 @@
 #include <cstddef>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 
+#include "sync/mutex.h"
+
 namespace talven {
 
+namespace {
+// The registry's lock, Lines::lock.
+sync::Mutex& LinesLock();
+}  // namespace
+
+// An entry's fields, as the registry's map, are guarded by the registry's
+// lock.
 struct LineState::Entry {
   const std::string* name = nullptr;  // the map's key
-  bool held = false;
-  bool outOfStep = false;
-  std::uint32_t failedAt = 0;
+  bool held GUARDED_BY(LinesLock()) = false;
+  bool outOfStep GUARDED_BY(LinesLock()) = false;
+  std::uint32_t failedAt GUARDED_BY(LinesLock()) = 0;
 };
 
 namespace {
 
 struct Lines {
-  std::mutex lock;
+  sync::Mutex lock;
   // A node's address stays as long as the node: readers keep pointers to
   // their entries.
-  std::map<std::string, LineState::Entry, std::less<>> entries;
+  std::map<std::string, LineState::Entry, std::less<>> entries GUARDED_BY(LinesLock());
 };
 
 // Built in place at first use and never torn down: a reader may close while
@@ -34,10 +42,13 @@ Lines& TheLines() {
   return *lines;
 }
 
-// The caller holds the lock.
-void LeaveLocked(Lines& lines, LineState::Entry* entry) {
+sync::Mutex& LinesLock() {
+  return TheLines().lock;
+}
+
+void LeaveLocked(LineState::Entry* entry) REQUIRES(LinesLock()) {
   entry->held = false;
-  if (!entry->outOfStep) lines.entries.erase(*entry->name);
+  if (!entry->outOfStep) TheLines().entries.erase(*entry->name);
 }
 
 }  // namespace
@@ -48,8 +59,8 @@ LineState::~LineState() {
 
 LineState::JoinResult LineState::Join(std::string_view name) {
   Lines& lines = TheLines();
-  std::lock_guard lock(lines.lock);
-  if (entry_ != nullptr) LeaveLocked(lines, std::exchange(entry_, nullptr));
+  sync::MutexLock lock(LinesLock());
+  if (entry_ != nullptr) LeaveLocked(std::exchange(entry_, nullptr));
   auto found = lines.entries.find(name);
   if (found == lines.entries.end()) {
     try {
@@ -68,34 +79,33 @@ LineState::JoinResult LineState::Join(std::string_view name) {
 
 void LineState::Leave() {
   if (entry_ == nullptr) return;
-  Lines& lines = TheLines();
-  std::lock_guard lock(lines.lock);
-  LeaveLocked(lines, std::exchange(entry_, nullptr));
+  sync::MutexLock lock(LinesLock());
+  LeaveLocked(std::exchange(entry_, nullptr));
 }
 
 std::optional<std::uint32_t> LineState::OutOfStepSince() const {
   if (entry_ == nullptr) return std::nullopt;
-  std::lock_guard lock(TheLines().lock);
+  sync::MutexLock lock(LinesLock());
   if (!entry_->outOfStep) return std::nullopt;
   return entry_->failedAt;
 }
 
 void LineState::MarkOutOfStep(std::uint32_t since) {
   if (entry_ == nullptr) return;
-  std::lock_guard lock(TheLines().lock);
+  sync::MutexLock lock(LinesLock());
   entry_->outOfStep = true;
   entry_->failedAt = since;
 }
 
 void LineState::MarkInStep(std::uint32_t since) {
   if (entry_ == nullptr) return;
-  std::lock_guard lock(TheLines().lock);
+  sync::MutexLock lock(LinesLock());
   if (entry_->failedAt == since) entry_->outOfStep = false;
 }
 
 void ForgetLines() {
   Lines& lines = TheLines();
-  std::lock_guard lock(lines.lock);
+  sync::MutexLock lock(LinesLock());
   for (auto line = lines.entries.begin(); line != lines.entries.end();) {
     line->second.outOfStep = false;
     line = line->second.held ? std::next(line) : lines.entries.erase(line);

@@ -16,8 +16,9 @@
 // time, whatever the system would allow: two readers on one device would get
 // each other's answers.
 //
-// Every call takes one process-wide lock for a few instructions; none does
-// I/O, and no lock is held when a call returns.
+// Every call takes one process-wide lock (Lines::lock, line_state.cpp) for
+// a few instructions and takes no other under it; none does I/O, and no
+// lock is held when a call returns.
 #pragma once
 
 #include <cstdint>

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <climits>
-#include <mutex>
 #include <new>
 
 #include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
+#include "sync/mutex.h"
 
 namespace talven::platform {
 
@@ -30,7 +30,7 @@ Status SystemPlatform::MoveDevice(DeviceHandle device, std::uint32_t lowest, Dev
   if (to < 0) return posix::FromErrno(errno, "fcntl(F_DUPFD_CLOEXEC)");
   try {
     state_->lineErrors.Move(from, to);
-    std::lock_guard lock(state_->hid.mutex);
+    sync::MutexLock lock(state_->hid.mutex);
     auto& numbered = state_->hid.numberedReports;
     if (const auto entry = numbered.find(from); entry != numbered.end()) {
       numbered.insert_or_assign(to, entry->second);

@@ -13,12 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <mutex>
 #include <new>
 
 #include "platform/linux/hid_descriptor.h"
 #include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
+#include "sync/mutex.h"
 
 namespace talven::platform {
 
@@ -47,7 +47,7 @@ Status SystemPlatform::OpenHidDevice(const char* path, DeviceHandle* device) try
   }
   // A descriptor number may have served an earlier device.
   {
-    std::lock_guard lock(state_->hid.mutex);
+    sync::MutexLock lock(state_->hid.mutex);
     state_->hid.numberedReports.erase(fd);
   }
   *device = posix::ToHandle(fd);
@@ -70,7 +70,7 @@ Status SystemPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
   }
   linux_os::HidDescriptor record{ToFd(device),
                                  {descriptor.value, descriptor.value + descriptor.size}};
-  std::lock_guard lock(state_->hid.mutex);
+  sync::MutexLock lock(state_->hid.mutex);
   const HidPreparsedData handle = state_->hid.descriptors.Add(std::move(record));
   if (handle == kNone) return Status::kNoMemory;
   *data = handle;
@@ -81,7 +81,7 @@ Status SystemPlatform::GetHidPreparsedData(HidLibrary, DeviceHandle device,
 
 Status SystemPlatform::GetHidCaps(HidLibrary, HidPreparsedData data,
                                   HidReportLengths* lengths) try {
-  std::lock_guard lock(state_->hid.mutex);
+  sync::MutexLock lock(state_->hid.mutex);
   const linux_os::HidDescriptor* descriptor = state_->hid.descriptors.Find(data);
   if (descriptor == nullptr) return Status::kFailed;
   const auto layout = linux_os::ParseHidReportDescriptor(descriptor->bytes);
@@ -94,7 +94,7 @@ Status SystemPlatform::GetHidCaps(HidLibrary, HidPreparsedData data,
 }
 
 Status SystemPlatform::FreeHidPreparsedData(HidLibrary, HidPreparsedData data) {
-  std::lock_guard lock(state_->hid.mutex);
+  sync::MutexLock lock(state_->hid.mutex);
   return state_->hid.descriptors.Take(data) ? Status::kOk : Status::kFailed;
 }
 
@@ -111,7 +111,7 @@ Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t
   const int fd = ToFd(device);
   bool idFromDevice = false;
   {
-    std::lock_guard lock(state_->hid.mutex);
+    sync::MutexLock lock(state_->hid.mutex);
     const auto numbered = state_->hid.numberedReports.find(fd);
     idFromDevice = numbered != state_->hid.numberedReports.end() && numbered->second;
   }

@@ -20,7 +20,6 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -28,6 +27,7 @@
 
 #include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
+#include "sync/mutex.h"
 
 namespace talven::platform {
 namespace {
@@ -174,7 +174,7 @@ Status SystemPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList* list) try {
     if (const auto ids = ParseHidId(*uevent))
       paths.push_back(DevicePath(state_->hid, number, *ids));
   }
-  std::lock_guard lock(state_->hid.mutex);
+  sync::MutexLock lock(state_->hid.mutex);
   const HidDeviceList handle = state_->hid.lists.Add(std::move(paths));
   if (handle == kNone) return Status::kNoMemory;
   *list = handle;
@@ -211,7 +211,7 @@ Status SystemPlatform::FindUsbHidDevice(const UsbInterfaceLocation& where, std::
 
 Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
                                         std::string* path) try {
-  std::lock_guard lock(state_->hid.mutex);
+  sync::MutexLock lock(state_->hid.mutex);
   const std::vector<std::string>* paths = state_->hid.lists.Find(list);
   if (paths == nullptr) return Status::kFailed;
   if (index >= paths->size()) return Status::kEndOfList;
@@ -222,7 +222,7 @@ Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
 }
 
 void SystemPlatform::CloseHidDeviceList(HidDeviceList list) {
-  std::lock_guard lock(state_->hid.mutex);
+  sync::MutexLock lock(state_->hid.mutex);
   state_->hid.lists.Take(list);
 }
 

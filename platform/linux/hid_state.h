@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/handle_table.h"
+#include "sync/mutex.h"
 
 namespace talven::platform::linux_os {
 
@@ -31,18 +31,20 @@ struct HidDescriptor {
 
 struct HidState {
   // Guards the tables and the map below (never held while a device is
-  // waited for); the two roots are set once, at construction.
-  std::mutex mutex;
+  // waited for, nor while another lock is taken); the two roots are set
+  // once, at construction. MoveDevice takes it under the registry's list
+  // lock.
+  sync::Mutex mutex;
   // Where sysfs and the device nodes are: "/sys" and "/dev" on a real system,
   // a temporary tree in tests.
   std::string sysfsRoot;
   std::string devRoot;
   // Snapshots of device paths, by list handle.
-  HandleTable<std::vector<std::string>> lists;
-  HandleTable<HidDescriptor> descriptors;
+  HandleTable<std::vector<std::string>> lists GUARDED_BY(mutex);
+  HandleTable<HidDescriptor> descriptors GUARDED_BY(mutex);
   // Open devices whose reports carry an ID byte, by descriptor; others have
   // a 0 put in front of each input report so that it reads as on Windows.
-  std::map<int, bool> numberedReports;
+  std::map<int, bool> numberedReports GUARDED_BY(mutex);
 };
 
 }  // namespace talven::platform::linux_os

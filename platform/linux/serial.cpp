@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <mutex>
 
 #include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
+#include "sync/mutex.h"
 
 namespace talven::platform {
 namespace {
@@ -80,7 +80,7 @@ Status LastError(const char* call) {
 void linux_os::LineErrorBook::Register(int fd) {
   LineErrorCounts now;
   const bool counted = ReadLineErrorCounts(fd, &now);
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   if (counted) {
     seen_[fd] = now;
   } else {
@@ -89,7 +89,7 @@ void linux_os::LineErrorBook::Register(int fd) {
 }
 
 void linux_os::LineErrorBook::Move(int from, int to) {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   const auto entry = seen_.find(from);
   if (entry == seen_.end()) return;
   seen_.insert_or_assign(to, entry->second);
@@ -98,13 +98,13 @@ void linux_os::LineErrorBook::Move(int from, int to) {
 
 bool linux_os::LineErrorBook::ErrorsSinceLastLook(int fd) {
   {
-    std::lock_guard lock(mutex_);
+    sync::MutexLock lock(mutex_);
     if (!seen_.contains(fd)) return false;
   }
   // Asked outside the lock, which every serial port's poll takes.
   LineErrorCounts now;
   if (!ReadLineErrorCounts(fd, &now)) return false;
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   const auto entry = seen_.find(fd);
   if (entry == seen_.end() || entry->second == now) return false;
   entry->second = now;

@@ -84,14 +84,13 @@ Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t
 Status SystemPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle device,
                                            HidPreparsedData* data) {
   windows::HidState* hid = &state_->hid;
-  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  const auto binding = windows::Lookup<windows::HidBinding>(*hid, library);
   if (!binding) return Status::kFailed;
   windows::PreparsedData preparsed = nullptr;
   if (!binding->getPreparsedData(windows::FromHandle32(device), &preparsed)) {
     return windows::LastFailure("HidD_GetPreparsedData");
   }
-  const HidPreparsedData handle =
-      windows::Store(*hid, hid->preparsed, windows::HidPreparsed{preparsed});
+  const HidPreparsedData handle = windows::Store(*hid, windows::HidPreparsed{preparsed});
   if (handle == kNone) {
     binding->freePreparsedData(preparsed);
     return Status::kNoMemory;
@@ -103,8 +102,8 @@ Status SystemPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle devi
 Status SystemPlatform::GetHidCaps(HidLibrary library, HidPreparsedData data,
                                   HidReportLengths* lengths) {
   windows::HidState* hid = &state_->hid;
-  const auto binding = windows::Lookup(*hid, hid->bindings, library);
-  const auto preparsed = windows::Lookup(*hid, hid->preparsed, data);
+  const auto binding = windows::Lookup<windows::HidBinding>(*hid, library);
+  const auto preparsed = windows::Lookup<windows::HidPreparsed>(*hid, data);
   if (!binding || !preparsed) return Status::kFailed;
   windows::HidpCaps caps{};
   if (binding->getCaps(preparsed->data, &caps) != windows::kHidpStatusSuccess) {
@@ -117,8 +116,8 @@ Status SystemPlatform::GetHidCaps(HidLibrary library, HidPreparsedData data,
 
 Status SystemPlatform::FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) {
   windows::HidState* hid = &state_->hid;
-  const auto preparsed = windows::Remove(*hid, hid->preparsed, data);
-  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  const auto preparsed = windows::Remove<windows::HidPreparsed>(*hid, data);
+  const auto binding = windows::Lookup<windows::HidBinding>(*hid, library);
   if (!preparsed || !binding) return Status::kFailed;
   return binding->freePreparsedData(preparsed->data) ? Status::kOk : Status::kFailed;
 }

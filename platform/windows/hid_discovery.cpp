@@ -40,7 +40,7 @@ Status SystemPlatform::BindHidLibrary(HidLibrary* library) {
     ::FreeLibrary(binding.module);
     return Status::kMissingEntry;
   }
-  const HidLibrary handle = windows::Store(*hid, hid->bindings, binding);
+  const HidLibrary handle = windows::Store(*hid, binding);
   if (handle == kNone) {
     ::FreeLibrary(binding.module);
     return Status::kNoMemory;
@@ -51,21 +51,21 @@ Status SystemPlatform::BindHidLibrary(HidLibrary* library) {
 
 void SystemPlatform::ReleaseHidLibrary(HidLibrary library) {
   windows::HidState* hid = &state_->hid;
-  if (const auto binding = windows::Remove(*hid, hid->bindings, library)) {
+  if (const auto binding = windows::Remove<windows::HidBinding>(*hid, library)) {
     ::FreeLibrary(binding->module);
   }
 }
 
 Status SystemPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list) {
   windows::HidState* hid = &state_->hid;
-  const auto binding = windows::Lookup(*hid, hid->bindings, library);
+  const auto binding = windows::Lookup<windows::HidBinding>(*hid, library);
   if (!binding) return Status::kFailed;
   windows::HidInterfaceList interfaces;
   binding->getHidGuid(&interfaces.interfaceClass);
   interfaces.info = ::SetupDiGetClassDevsA(&interfaces.interfaceClass, nullptr, nullptr,
                                            DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (interfaces.info == INVALID_HANDLE_VALUE) return windows::LastFailure("SetupDiGetClassDevsA");
-  const HidDeviceList handle = windows::Store(*hid, hid->lists, interfaces);
+  const HidDeviceList handle = windows::Store(*hid, interfaces);
   if (handle == kNone) {
     ::SetupDiDestroyDeviceInfoList(interfaces.info);
     return Status::kNoMemory;
@@ -79,7 +79,7 @@ Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
   windows::HidState* hid = &state_->hid;
   // A copy: the list's info set stays valid until CloseHidDeviceList, which
   // the caller of this call does not run meanwhile.
-  const auto interfaces = windows::Lookup(*hid, hid->lists, list);
+  const auto interfaces = windows::Lookup<windows::HidInterfaceList>(*hid, list);
   if (!interfaces) return Status::kFailed;
 
   SP_DEVICE_INTERFACE_DATA interfaceData{};
@@ -121,7 +121,7 @@ Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
 
 void SystemPlatform::CloseHidDeviceList(HidDeviceList list) {
   windows::HidState* hid = &state_->hid;
-  if (const auto interfaces = windows::Remove(*hid, hid->lists, list)) {
+  if (const auto interfaces = windows::Remove<windows::HidInterfaceList>(*hid, list)) {
     ::SetupDiDestroyDeviceInfoList(interfaces->info);
   }
 }

@@ -10,10 +10,11 @@
 // windows_support.h first: setupapi.h needs the base Windows types.
 #include <setupapi.h>
 
-#include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include "platform/handle_table.h"
+#include "sync/mutex.h"
 
 namespace talven::platform::windows {
 
@@ -72,32 +73,46 @@ struct HidPreparsed {
 };
 
 // The tables are guarded by `mutex`, held only while an entry is looked up,
-// copied, added or taken: never across a call into Hid.dll or SetupAPI.
+// copied, added or taken: never across a call into Hid.dll or SetupAPI, nor
+// while another lock is taken. Lookup, Store and Remove below take it.
 struct HidState {
-  std::mutex mutex;
-  HandleTable<HidBinding> bindings;
-  HandleTable<HidInterfaceList> lists;
-  HandleTable<HidPreparsed> preparsed;
+  sync::Mutex mutex;
+  HandleTable<HidBinding> bindings GUARDED_BY(mutex);
+  HandleTable<HidInterfaceList> lists GUARDED_BY(mutex);
+  HandleTable<HidPreparsed> preparsed GUARDED_BY(mutex);
+
+  // The table of T's.
+  template <typename T>
+  HandleTable<T>& TableOf() REQUIRES(mutex) {
+    if constexpr (std::is_same_v<T, HidBinding>) {
+      return bindings;
+    } else if constexpr (std::is_same_v<T, HidInterfaceList>) {
+      return lists;
+    } else {
+      static_assert(std::is_same_v<T, HidPreparsed>);
+      return preparsed;
+    }
+  }
 };
 
 // A copy of what stands behind a handle, taken under the lock, or nullopt.
 template <typename T>
-std::optional<T> Lookup(HidState& state, HandleTable<T>& table, std::uint32_t handle) {
-  std::lock_guard lock(state.mutex);
-  const T* value = table.Find(handle);
+std::optional<T> Lookup(HidState& state, std::uint32_t handle) EXCLUDES(state.mutex) {
+  sync::MutexLock lock(state.mutex);
+  const T* value = state.TableOf<T>().Find(handle);
   return value == nullptr ? std::nullopt : std::optional<T>(*value);
 }
 
 template <typename T>
-std::uint32_t Store(HidState& state, HandleTable<T>& table, T value) {
-  std::lock_guard lock(state.mutex);
-  return table.Add(std::move(value));
+std::uint32_t Store(HidState& state, T value) EXCLUDES(state.mutex) {
+  sync::MutexLock lock(state.mutex);
+  return state.TableOf<T>().Add(std::move(value));
 }
 
 template <typename T>
-std::optional<T> Remove(HidState& state, HandleTable<T>& table, std::uint32_t handle) {
-  std::lock_guard lock(state.mutex);
-  return table.Take(handle);
+std::optional<T> Remove(HidState& state, std::uint32_t handle) EXCLUDES(state.mutex) {
+  sync::MutexLock lock(state.mutex);
+  return state.TableOf<T>().Take(handle);
 }
 
 // The last error as a failure: never kOk, and never kEndOfList, which only

@@ -68,18 +68,22 @@ PtyReaderServer::~PtyReaderServer() {
 }
 
 std::vector<std::vector<std::uint8_t>> PtyReaderServer::Frames() const {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   return reader_.Frames();
 }
 
 std::size_t PtyReaderServer::AnswersSent() const {
-  std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   return answersSent_;
 }
 
 bool PtyReaderServer::WaitForAnswers(std::size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  return answered_.wait_for(lock, timeout, [&] { return answersSent_ >= count; });
+  sync::MutexLock lock(mutex_);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (answersSent_ < count) {
+    if (!answered_.WaitUntil(mutex_, deadline)) return answersSent_ >= count;
+  }
+  return true;
 }
 
 void PtyReaderServer::Serve() {
@@ -115,7 +119,7 @@ bool PtyReaderServer::Answer(std::span<const std::uint8_t> frame) {
   LineAnswer answer;
   std::size_t index = 0;
   {
-    std::lock_guard lock(mutex_);
+    sync::MutexLock lock(mutex_);
     index = reader_.Frames().size();
     answer.bytes = reader_.HandleFrame(frame);
   }
@@ -123,10 +127,10 @@ bool PtyReaderServer::Answer(std::span<const std::uint8_t> frame) {
   if (options_.script) options_.script(index, frame, answer);
   if (!Deliver(answer)) return false;
   {
-    std::lock_guard lock(mutex_);
+    sync::MutexLock lock(mutex_);
     ++answersSent_;
   }
-  answered_.notify_all();
+  answered_.NotifyAll();
   return true;
 }
 

@@ -17,10 +17,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -28,6 +26,7 @@
 
 #include "sim/line_answer.h"
 #include "sim/simulated_card_reader.h"
+#include "sync/mutex.h"
 
 namespace talven::sim {
 
@@ -56,18 +55,19 @@ class PtyReaderServer {
   const std::string& DevicePath() const { return devicePath_; }
 
   // Every command frame received so far, in order.
-  std::vector<std::vector<std::uint8_t>> Frames() const;
+  std::vector<std::vector<std::uint8_t>> Frames() const EXCLUDES(mutex_);
 
   // Number of command frames whose answer has gone out completely (a silent
   // answer counts once its delay has passed).
-  std::size_t AnswersSent() const;
+  std::size_t AnswersSent() const EXCLUDES(mutex_);
   // Waits until at least `count` answers have gone out; false on time-out.
-  bool WaitForAnswers(std::size_t count, std::chrono::milliseconds timeout) const;
+  bool WaitForAnswers(std::size_t count, std::chrono::milliseconds timeout) const EXCLUDES(mutex_);
 
  private:
-  void Serve();
-  // False when the server is stopping.
-  bool Answer(std::span<const std::uint8_t> frame);
+  void Serve() EXCLUDES(mutex_);
+  // False when the server is stopping. Takes the lock only around the
+  // simulated reader and the count, never across the line's I/O.
+  bool Answer(std::span<const std::uint8_t> frame) EXCLUDES(mutex_);
   bool Deliver(const LineAnswer& answer);
   bool WriteAll(std::span<const std::uint8_t> bytes);
   // Waits until the program on the line has read everything written so far.
@@ -83,10 +83,12 @@ class PtyReaderServer {
   int wakeWrite_ = -1;
   std::string devicePath_;
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable answered_;
-  SimulatedCardReader reader_;  // used on the server's thread; Frames() reads it under the lock
-  std::size_t answersSent_ = 0;
+  // Guards the simulated reader (used on the server's thread; Frames() reads
+  // it) and the count of answers; takes no other lock.
+  mutable sync::Mutex mutex_;
+  mutable sync::CondVar answered_;  // answersSent_ grew
+  SimulatedCardReader reader_ GUARDED_BY(mutex_);
+  std::size_t answersSent_ GUARDED_BY(mutex_) = 0;
 
   std::thread thread_;
 };

@@ -20,19 +20,19 @@ mkdir "$work/tree"
     (cd "$root" && find . -mindepth 1 \( -name '.*' -o -name 'build*' \) -prune -o -type f -print); } |
   tar -C "$root" --ignore-failed-read -cf - -T - | tar -C "$work/tree" -xf -
 planted=$(cat <<'EOF'
-transport/hid_reader.cpp|#include "platform/linux/hid_state.h"|includes platform/linux/hid_state.h: transport may include platform, reader, trace; platform/linux is a layer of its own (docs/ARCHITECTURE.md, layer table)
+transport/hid_reader.cpp|#include "platform/linux/hid_state.h"|includes platform/linux/hid_state.h: transport may include platform, reader, sync, trace; platform/linux is a layer of its own (docs/ARCHITECTURE.md, layer table)
 platform/current_platform.cpp|#include "platform/linux/system_state.h"|includes platform/linux/system_state.h: platform may include trace; platform/linux is a layer of its own
 reader/command_layer.cpp|#include <termios.h>|includes <termios.h>: reader may include the standard C and C++ headers only (docs/ARCHITECTURE.md, system table)
 tools/talven/talven.cpp|#include <unistd.h>|includes <unistd.h>: tools/talven may include the standard C and C++ headers only
 tools/talven/command_apdu.cpp|#include "sim/simulated_card_reader.h"|includes sim/simulated_card_reader.h: tools/talven may include nothing else of ours
-tools/sim/port_link.cpp|#include "tools/talven/reader_session.h"|includes tools/talven/reader_session.h: tools/sim may include sim, tools/talven/arguments.h,
+tools/sim/port_link.cpp|#include "tools/talven/reader_session.h"|includes tools/talven/reader_session.h: tools/sim may include sim, sync, tools/talven/arguments.h,
 reader/reader_models.h|#include "platform/platform.h"|includes platform/platform.h: reader/reader_models.h may include reader/hid_models.inc, reader/reader_models.h, reader/usb_ids.h (
 reader/hid_models.inc|#include "reader/status_words.h"|includes reader/status_words.h: reader/hid_models.inc may include reader/hid_models.inc,
 reader/usb_ids.h|#include <vector>|includes <vector>: reader/usb_ids.h may include only <array>, <cstddef>,
-platform/linux/hid.cpp|#include "platform/windows/hid_state.h"|includes platform/windows/hid_state.h: platform/linux may include platform, platform/posix, trace; platform/windows is a layer of its own
-platform/windows/serial.cpp|#include "platform/posix/posix_support.h"|includes platform/posix/posix_support.h: platform/windows may include platform, trace; platform/posix is a layer of its own
+platform/linux/hid.cpp|#include "platform/windows/hid_state.h"|includes platform/windows/hid_state.h: platform/linux may include platform, platform/posix, sync, trace; platform/windows is a layer of its own
+platform/windows/serial.cpp|#include "platform/posix/posix_support.h"|includes platform/posix/posix_support.h: platform/windows may include platform, sync, trace; platform/posix is a layer of its own
 platform/posix/files.cpp|#include <windows.h>|includes <windows.h>: platform/posix may include the standard C and C++ headers and <fcntl.h>, <sys/*>, <unistd.h>
-trace/windows/output.cpp|#include "platform/windows/windows_support.h"|includes platform/windows/windows_support.h: trace may include nothing else of ours
+trace/windows/output.cpp|#include "platform/windows/windows_support.h"|includes platform/windows/windows_support.h: trace may include sync
 factory/create_reader.cpp|#include READER_HEADER  // which one|includes by macro READER_HEADER, which the check cannot follow: factory may include only what it spells out (docs/ARCHITECTURE.md, layer table)
 reader/reader.cpp|#if defined(_WIN32)|asks about _WIN32 in #if: reader may ask about no system; what differs per system lives in a per-system folder (docs/ARCHITECTURE.md, system table)
 api/entry_points.cpp|#ifdef __linux__|asks about __linux__ in #if: api may ask about no system;

@@ -11,7 +11,7 @@ void FrameTrace::Frame(std::string_view direction, std::span<const std::uint8_t>
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "talven-sim [%10.3f ms] ", ms);
-  const std::lock_guard lock(mutex_);
+  sync::MutexLock lock(mutex_);
   sink_ << stamp << direction << ' ' << ToHex(bytes);
   if (!note.empty()) sink_ << "  (" << note << ')';
   sink_ << '\n' << std::flush;

@@ -4,10 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <ostream>
 #include <span>
 #include <string_view>
+
+#include "sync/mutex.h"
 
 namespace talven::tool {
 
@@ -17,12 +18,12 @@ class FrameTrace {
 
   // "talven-sim [    12.345 ms] > 02 00 05 00 84 00 00 08"
   void Frame(std::string_view direction, std::span<const std::uint8_t> bytes,
-             std::string_view note = {});
+             std::string_view note = {}) EXCLUDES(mutex_);
 
  private:
   using Clock = std::chrono::steady_clock;
-  std::mutex mutex_;
-  std::ostream& sink_;
+  sync::Mutex mutex_;  // one line at a time; takes no other lock
+  std::ostream& sink_ GUARDED_BY(mutex_);
   Clock::time_point start_;
 };
 
