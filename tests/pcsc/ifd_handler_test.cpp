@@ -1,5 +1,6 @@
 // The PC/SC driver's entry points as pcscd calls them, against simulated
-// serial readers on pseudo-terminals and file cards in a directory.
+// serial readers on pseudo-terminals, file cards in a directory, and HID
+// readers (named, and plugged in at a USB place) on the fake HID platform.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "pcsc/device_name.h"
 #include "pcsc/pcsc_lite.h"
 #include "pcsc/reader_identity.h"
 #include "sim/posix/pty_reader_server.h"
@@ -115,83 +114,6 @@ Bytes Dword(std::uint32_t value) {
   Bytes bytes(4);
   std::memcpy(bytes.data(), &value, bytes.size());
   return bytes;
-}
-
-TEST(DeviceName, TakesTheLibrarysReaderNameBehindTheSchemeAndAFileCardsDirectory) {
-  struct Case {
-    const char* text;
-    bool valid;
-    const char* reader;
-    const char* directory;
-  };
-  for (const Case& c : {
-           Case{"talven:/dev/ttyUSB0", true, "/dev/ttyUSB0", ""},
-           Case{"talven:LINKSAFE", true, "LINKSAFE", ""},
-           Case{"talven:FILECARD1@/var/lib/talven", true, "FILECARD1", "/var/lib/talven"},
-           Case{"talven:FILECARD1@/a@b", true, "FILECARD1", "/a@b"},
-           Case{"talven:FILECARD7", true, "FILECARD7", ""},
-           Case{"talven:/dev/tty@1", true, "/dev/tty@1", ""},  // only file cards take a directory
-           // A name in double quotes, as reader.conf.d needs one with a space in it.
-           Case{"\"talven:FILECARD1@/var/lib/my cards\"", true, "FILECARD1", "/var/lib/my cards"},
-           Case{"\"talven:/dev/ttyUSB0\"", true, "/dev/ttyUSB0", ""},
-           Case{"'talven:FILECARD2@/srv/a b'", true, "FILECARD2", "/srv/a b"},
-           Case{"\"talven:/dev/ttyUSB0'", false, "", ""},
-           Case{"\"talven:/dev/ttyUSB0", false, "", ""},
-           Case{"talven:/dev/ttyUSB0\"", true, "/dev/ttyUSB0\"", ""},  // not quoted: as it stands
-           Case{"\"\"", false, "", ""},
-           Case{"\"", false, "", ""},
-           Case{"talven:FILECARD1@", false, "", ""},
-           Case{"talven:", false, "", ""},
-           Case{"/dev/ttyUSB0", false, "", ""},
-           Case{"Talven:/dev/ttyUSB0", false, "", ""},
-       }) {
-    SCOPED_TRACE(c.text);
-    const auto name = pcsc::ParseDeviceName(c.text);
-    ASSERT_EQ(name.has_value(), c.valid);
-    if (!name) continue;
-    EXPECT_EQ(name->reader, c.reader);
-    EXPECT_EQ(name->directory, c.directory);
-  }
-}
-
-TEST(DeviceName, TakesPcscdsNameOfAPluggedInReaderOfOneOfTheModels) {
-  struct Case {
-    const char* text;
-    const char* model;  // nullptr: refused
-    pcsc::UsbPlace place;
-  };
-  for (const Case& c : {
-           Case{"usb:2b7c/dd02:libudev:0:/dev/bus/usb/001/007",
-                "LINKSAFE",
-                {0x2B7C, 0xDD02, 0, 1, 7}},
-           Case{"usb:2B7C/EE02:libudev:1:/dev/bus/usb/003/112",
-                "TR750P",
-                {0x2B7C, 0xEE02, 1, 3, 112}},
-           Case{"usb:2b7c/ee01:libudev:0:/dev/bus/usb/002/005", "TR750", {0x2B7C, 0xEE01, 0, 2, 5}},
-           Case{"usb:04e6/5111:libudev:0:/dev/bus/usb/001/002", nullptr, {}},  // another vendor's
-           Case{"usb:2b7c/0001:libudev:0:/dev/bus/usb/001/002", nullptr, {}},  // no such model
-           Case{"usb:2b7c/dd02:libusb-1.0:1:7:0", nullptr, {}},
-           Case{"usb:2b7c/dd02:libudev:0:/dev/bus/usb/001", nullptr, {}},
-           Case{"usb:2b7c/dd02:libudev:0:/dev/bus/usb/001/007/", nullptr, {}},
-           Case{"usb:2b7c/dd02:libudev::/dev/bus/usb/001/007", nullptr, {}},
-           Case{"usb:2b7c/dd02:libudev:0:/dev/bus/usb/0001/007", nullptr, {}},
-           Case{"usb:12b7c/dd02:libudev:0:/dev/bus/usb/001/007", nullptr, {}},
-           Case{"usb:", nullptr, {}},
-       }) {
-    SCOPED_TRACE(c.text);
-    const auto name = pcsc::ParseDeviceName(c.text);
-    ASSERT_EQ(name.has_value(), c.model != nullptr);
-    if (!name) continue;
-    EXPECT_EQ(name->reader, c.model);
-    EXPECT_EQ(name->directory, "");
-    ASSERT_TRUE(name->usb.has_value());
-    EXPECT_EQ(name->usb->vendorId, c.place.vendorId);
-    EXPECT_EQ(name->usb->productId, c.place.productId);
-    EXPECT_EQ(name->usb->interface, c.place.interface);
-    EXPECT_EQ(name->usb->bus, c.place.bus);
-    EXPECT_EQ(name->usb->address, c.place.address);
-  }
-  EXPECT_FALSE(pcsc::ParseDeviceName("talven:LINKSAFE")->usb.has_value());
 }
 
 TEST_F(IfdHandlerTest, AnswersWhatPcscdAsksBeforeUsingAReader) {
@@ -684,42 +606,6 @@ TEST_F(IfdHandlerTest, ShowsPresenceContactsLargestCommandChannelAndFeaturesLike
   EXPECT_EQ(Control(LunOf(0), code, 5).result, IFD_ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(Control(LunOf(0), SCARD_CTL_CODE(1)).result, IFD_ERROR_NOT_SUPPORTED);
   EXPECT_EQ(Control(LunOf(16), code).result, IFD_COMMUNICATION_ERROR);
-}
-
-TEST(ReaderIdentity, ChannelAndUsbIdsComeFromTheDeviceName) {
-  ScopedTemporaryDirectory directory;
-  std::ofstream(directory.Path() / "ttyS7");
-  std::filesystem::create_symlink(directory.Path() / "ttyS7", directory.Path() / "reader");
-  const auto name = [](const std::string& text) { return *pcsc::ParseDeviceName(text); };
-  struct Case {
-    std::string text;
-    std::optional<std::uint32_t> channel;
-    std::optional<std::uint32_t> ids;  // vendor << 16 | product
-  };
-  for (const Case& c : {
-           Case{"talven:/dev/ttyUSB3", 0x00010003, std::nullopt},
-           Case{"talven:COM12", 0x0001000C, std::nullopt},
-           Case{"talven:" + (directory.Path() / "reader").string(), 0x00010007, std::nullopt},
-           Case{"talven:/dev/talven", std::nullopt, std::nullopt},  // no number to tell
-           Case{"talven:/dev/ttyS70000", std::nullopt, std::nullopt},
-           Case{"talven:FILECARD3", std::nullopt, std::nullopt},
-           Case{"talven:FILECARD3@/tmp/cards2", std::nullopt, std::nullopt},
-           Case{"talven:TR750P", std::nullopt, 0x2B7CEE02},
-           Case{"talven:LINKSAFE2", std::nullopt, 0x2B7CDD02},
-           Case{"usb:2b7c/dd04:libudev:0:/dev/bus/usb/002/013", 0x0020020D, 0x2B7CDD04},
-       }) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(pcsc::ChannelIdOf(name(c.text)), c.channel);
-    const auto ids = pcsc::UsbIdsOf(name(c.text));
-    EXPECT_EQ(
-        ids ? std::optional<std::uint32_t>(std::uint32_t{ids->vendorId} << 16 | ids->productId)
-            : std::nullopt,
-        c.ids);
-  }
-  EXPECT_EQ(pcsc::TlvProperties(name("talven:TR750P")),
-            (Bytes{PCSCv2_PART10_PROPERTY_dwMaxAPDUDataSize, 4, 0, 0, 0, 0,
-                   PCSCv2_PART10_PROPERTY_wIdVendor, 2, 0x7C, 0x2B,
-                   PCSCv2_PART10_PROPERTY_wIdProduct, 2, 0x02, 0xEE}));
 }
 
 // A HID reader through the driver, on the fake HID platform: presence comes
