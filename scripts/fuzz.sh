@@ -14,7 +14,7 @@
 #                   (default: build/fuzz, an optimised build made here)
 #   TARGET...       only these targets (default: every fuzz/*_fuzz.cpp)
 #   --schedules N   instead of the fuzz targets, N fault schedules of each
-#                   reader kind (tests/fault_schedule_test.cpp), seeds counting
+#                   reader kind (tests/posix/fault_schedule_test.cpp), seeds counting
 #                   up from S (default: a random one, printed), in talven_tests
 #                   of --build DIR (default: build/schedules, an optimised
 #                   build with AddressSanitizer and UndefinedBehaviorSanitizer
