@@ -16,7 +16,7 @@
 
 namespace talven::testing {
 
-enum class FileCall { kExists, kResolve, kOpen, kSize, kRead, kClose, kCount };
+enum class FileCall { kOpen, kSize, kRead, kClose, kExists, kResolve, kCount };
 
 class FakeFileSystem : public ForwardingPlatform {
  public:
