@@ -76,18 +76,22 @@ TEST(CreateReader, NullAndEmptyNamesMakeNothing) {
   EXPECT_EQ(CreateReader(""), nullptr);
 }
 
-// Each model's prefix makes the class of its line, with the shared vendor ID
-// and the model's product ID.
+// A reader of the model on line `i` of the table: its line's class, the
+// shared vendor ID and the model's product ID.
+void ExpectReaderOfModel(const std::unique_ptr<Reader>& reader, std::size_t i) {
+  const models::HidModel& model = models::kHidModels[i];
+  ASSERT_NE(reader, nullptr) << model.prefix;
+  const Reader& made = *reader;
+  EXPECT_EQ(std::type_index(typeid(made)), kModelClasses[i]) << model.prefix;
+  const auto& hid = dynamic_cast<const HidReader&>(made);
+  EXPECT_EQ(hid.VendorId(), models::kHidVendorId) << model.prefix;
+  EXPECT_EQ(hid.ProductId(), model.productId) << model.prefix;
+}
+
+// Each model's prefix makes the class of its line.
 TEST(CreateReader, HidModelsAreTheirClassWithTheSharedVendorAndTheirProductId) {
   for (std::size_t i = 0; i < models::kHidModels.size(); ++i) {
-    const models::HidModel& model = models::kHidModels[i];
-    const auto reader = CreateReader(std::string(model.prefix).c_str());
-    ASSERT_NE(reader, nullptr) << model.prefix;
-    const Reader& made = *reader;
-    EXPECT_EQ(std::type_index(typeid(made)), kModelClasses[i]) << model.prefix;
-    const auto& hid = dynamic_cast<const HidReader&>(made);
-    EXPECT_EQ(hid.VendorId(), models::kHidVendorId) << model.prefix;
-    EXPECT_EQ(hid.ProductId(), model.productId) << model.prefix;
+    ExpectReaderOfModel(CreateReader(std::string(models::kHidModels[i].prefix).c_str()), i);
   }
 }
 
@@ -111,14 +115,7 @@ TEST(CreateFileCardReader, LooksForTheImagesInTheDirectoryItWasGiven) {
 // And a reader of the model pcscd found on the USB, by its product ID.
 TEST(CreateUsbReader, MakesTheModelOfTheProductIdAndNothingForAnother) {
   for (std::size_t i = 0; i < models::kHidModels.size(); ++i) {
-    const models::HidModel& model = models::kHidModels[i];
-    const auto reader = CreateUsbReader(model.productId, {1, 5, 0});
-    ASSERT_NE(reader, nullptr) << model.prefix;
-    const Reader& made = *reader;
-    EXPECT_EQ(std::type_index(typeid(made)), kModelClasses[i]) << model.prefix;
-    const auto& hid = dynamic_cast<const HidReader&>(made);
-    EXPECT_EQ(hid.VendorId(), models::kHidVendorId) << model.prefix;
-    EXPECT_EQ(hid.ProductId(), model.productId) << model.prefix;
+    ExpectReaderOfModel(CreateUsbReader(models::kHidModels[i].productId, {1, 5, 0}), i);
   }
   for (const std::uint32_t other : {0x0000u, 0xDD03u, 0x1DD02u}) {
     EXPECT_EQ(CreateUsbReader(other, {1, 5, 0}), nullptr) << std::hex << other;
