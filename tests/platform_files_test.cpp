@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -76,6 +77,16 @@ TEST_F(PlatformFilesTest, ADirectoryExistsButDoesNotOpenAsAFile) {
   EXPECT_FALSE(system_.PathExists("missing"));
   EXPECT_EQ(system_.OpenFileForRead("missing", &file), Status::kNotFound);
   EXPECT_EQ(file, platform::kNone);
+}
+
+// A relative path resolves to the absolute path of the same file, on every
+// system (links, which only POSIX resolves, are in reader_identity_test.cpp).
+TEST_F(PlatformFilesTest, ResolvePathGivesTheAbsolutePathOfTheSameFile) {
+  WriteBytes("f", {1});
+  std::string real;
+  ASSERT_EQ(system_.ResolvePath("f", &real), Status::kOk);
+  EXPECT_TRUE(std::filesystem::path(real).is_absolute()) << real;
+  EXPECT_TRUE(std::filesystem::equivalent(real, "f")) << real;
 }
 
 }  // namespace
