@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The eight exported functions. The reader entry points forward to the one
 // ReaderManager; nothing is thrown across this boundary, and each leaves the
 // caller's error value as it found it (platform/caller_error.h). DES makes no

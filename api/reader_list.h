@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The registry of open readers, newest first. It owns its readers.
 //
 // Safe to use from any number of threads. The list's own lock is held only

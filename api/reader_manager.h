@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What each reader entry point does, against the registry of open readers.
 //
 // Any number of threads may call in at once. Calls on one reader run one at

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Where the library's typed results become the numbers that the exports
 // answer, as the public header states them. Nothing below api/ knows those
 // numbers.

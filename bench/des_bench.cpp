@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // needs: openssl
 // DesEncrypt against OpenSSL's legacy DES, one block per call. DesEncrypt works out the key
 // schedule in every call, so it is compared with OpenSSL doing the same (set the key, encrypt)

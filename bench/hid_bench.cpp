@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A USB HID reader on an emulated hidraw node (umockdev), against what the
 // node allows.
 //

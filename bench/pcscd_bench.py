@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 """APDU round trips through pcscd and the PC/SC driver, against the library
 called directly and against a null driver in the same pcscd, in one run
 (scripts/bench_pcsc.sh builds what it needs and runs this):

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The serial reader over a pseudo-terminal, against what the line allows.
 //
 // - APDU round trips per second through the library (CT_open, ICC_tsi_api)

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Readers on several threads: APDU round trips per second with two simulated
 // serial readers (pseudo-terminals), each driven by a thread of its own,
 // against one reader on one thread. Were the readers' calls serialised

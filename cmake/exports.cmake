@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Makes the export files from api/exports.txt, the one list of exports:
 #   TALVEN_DEF_FILE               TalvenReader.def: undecorated names at their ordinals
 #   TALVEN_I686_IMPORT_DEF_FILE   the 32-bit import library's: CT_close@4 @1, ...

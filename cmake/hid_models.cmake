@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The USB HID reader models for the build, read from the one table of them,
 # reader/hid_models.inc (the library's reader/reader_models.h and the reader
 # classes of transport/hid_models.h are made of the same lines). Sets:

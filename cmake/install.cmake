@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # What `cmake --install` puts where: the shared library and its header, the
 # tools and their man pages, a CMake package (find_package(TalvenReader) gives the target
 # TalvenReader::TalvenReader) and a pkg-config file (talvenreader.pc).

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Shared by the MinGW-w64 toolchain files: set TALVEN_MINGW_TRIPLE first.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER ${TALVEN_MINGW_TRIPLE}-gcc-posix)

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # 32-bit Windows, the library's home: builds TalvenReader.dll, and runs its
 # tests under 32-bit Wine (wine32:i386) where this machine runs 32-bit programs.
 set(CMAKE_SYSTEM_PROCESSOR i686)

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # 64-bit Windows: the same sources, with tests that run under Wine.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(TALVEN_MINGW_TRIPLE x86_64-w64-mingw32)

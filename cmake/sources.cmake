@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The library's and the simulated reader's source files, folder by folder and
 # system by system. Written out rather than globbed, so that adding or removing
 # a file is a visible change here.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # 60-talvenreader.rules: access to the HID reader models' hidraw nodes without
 # root, one rule per model of the table (cmake/hid_models.cmake). Made at
 # configure time into the build folder, installed by cmake/install.cmake.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Compiler warnings for our own targets only: never for a consumer of the
 # library, nor for code built from elsewhere (GoogleTest's sources in the
 # Windows builds). Errors only when TALVEN_WERROR is on, so that a compiler

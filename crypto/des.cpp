@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // DES on one block. The tables the rounds use are worked out at compile time from the
 // standard's S-boxes, P, E and PC-2; the key schedule is worked out again in every call, one
 // subkey per round from the rotated C and D, and nothing outlives the call.

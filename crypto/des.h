@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Single DES (FIPS 46-3) on one 8-byte block, big-endian block and key,
 // parity bits ignored. No state survives a call.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 /* The smallest application of TalvenReader: open a reader, reset its card,
  * send one APDU (GET CHALLENGE for 8 bytes) and close the reader.
  *

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Every kind of reader, made here: the one place above the reader kinds
 // (transport/, filecard/) that knows them all, for the entry points and the
 // PC/SC driver.

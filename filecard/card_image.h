@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The card-image file: exactly kImageSize bytes, an unsigned 16-bit
 // big-endian ATR length L (1 <= L <= kMaxAtrLength), the L bytes of the ATR,
 // and filler that is never read. The library never writes to it.

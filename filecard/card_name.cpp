@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Reader names of file-backed cards: the card-image file name and the card
 // number that a name carries.
 #include "filecard/card_name.h"

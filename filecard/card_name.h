@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // File-card reader names: FILECARD<suffix> designates the card-image file
 // CardImage<suffix> in the current directory and carries a card number.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A reader without hardware: the card is the file CardImage<suffix> in the
 // current directory, for the reader name FILECARD<suffix>; a reader made with
 // a directory of its own looks there instead (hosts such as a PC/SC daemon,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // talven's ATR analysis, on any hex a user types (talven card create --atr)
 // and on any bytes a card image or a reader gives: the hex reads back as
 // written; the breakdown never takes more bytes than the ATR has, nor reads

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The card-image file, of arbitrary contents and size (or a directory, or
 // none), rewritten and removed between calls, through the registry: open,
 // reset the card, ask the status, close, with file calls that fail. Without

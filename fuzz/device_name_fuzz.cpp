@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Any DEVICENAME a reader.conf.d line may hold, through the PC/SC driver's
 // parser: a name is either refused or gives a non-empty reader name; a
 // directory comes only with a file card and only after the first '@', so the

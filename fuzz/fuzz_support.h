@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What the fuzz targets share: reading an input front to back, checks that
 // abort with a message (so that libFuzzer keeps the input), caller buffers
 // with guard bytes, and the invariants that every Transmit keeps.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The Linux HID report-descriptor parser on arbitrary descriptors: it must
 // never read past the descriptor, and the lengths it gives are 0 (no such
 // report) or a payload of at least one byte plus the report-ID byte.

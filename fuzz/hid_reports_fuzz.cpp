@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A HID reader's WriteRaw and ReadRaw, directly and under Transmit, on a
 // device with arbitrary report lengths that sends arbitrary input reports (of
 // any length, or whole response frames), with reads and writes that fail. A

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes the seed corpus of every fuzz target to fuzz/corpus/<target>/.
 
 Each seed is one plain case of the input layout that the target's source

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Arbitrary reader names through CreateReader, GetReaderStatus and Open:
 // the reader kind follows the prefix, the status and the handle are the ones
 // the name calls for (worked out here on its own), the card-image path asked

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // talven's APDU script reader on any text: it either refuses the script with
 // a message or gives APDUs of 4 to 255 bytes (the limits it claims), on lines
 // numbered in order within the text, each with an expected status word whose

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The serial reader's Exchange, directly and under Transmit, fed an arbitrary
 // byte stream cut into arbitrary batches at arbitrary times, with line errors,
 // a hang-up, failing calls, reads that come short and waits that end early, on

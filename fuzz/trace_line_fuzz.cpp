@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The trace's line builder with names and bytes of any content, at any time:
 // a line never exceeds its buffer, ends with exactly one newline and holds no
 // other control byte, nor any byte outside printable ASCII, whatever its

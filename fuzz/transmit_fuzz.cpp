@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Transmit, ResetCard and ResetTerminal, with the GET RESPONSE chain, against
 // arbitrary answers from a reader that answers each frame from a script, with
 // arbitrary command lengths (all 32 bits), capacities, channels and null

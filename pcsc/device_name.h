@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What a DEVICENAME says to this driver: a reader.conf.d line's, or the name
 // pcscd gives a USB reader it found by the driver's bundle.
 #pragma once

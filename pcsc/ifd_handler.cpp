@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The driver's entry points, as pcscd loads them from libifd-talven.so.
 //
 // pcscd keeps every reader of one driver apart by the upper 16 bits of its

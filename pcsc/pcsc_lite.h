@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // pcsc-lite's driver interface, whose header declares the IFDH* entry points
 // without C linkage of its own.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What the driver tells PC/SC clients about a reader beyond its card, worked
 // out from its device name alone: the channel it is reached through, its USB
 // IDs, and the reader properties of PC/SC part 10.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // One reader as pcscd sees it: the library's reader object behind one
 // reader.conf.d entry, with the state pcscd expects a driver to keep (the
 // card's ATR while it is powered, what the last presence check found).

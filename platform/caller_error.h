@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The caller's own error value, kept across an entry point of the library.
 //
 // On Windows a call that succeeds leaves the thread's last-error value

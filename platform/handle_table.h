@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Maps the 32-bit handles that `Platform` hands out to what a backend keeps
 // behind them (a system pointer, a snapshot, a buffer). Handles start at 1 and
 // freed ones are reused, as the system reuses its own.

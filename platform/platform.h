@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The one seam between the reader logic and the operating system.
 //
 // Everything the library needs of the system goes through `Platform`: card

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // RAII owners for the handles that `Platform` hands out. Each closes or
 // releases its handle through the platform that was in force when it was
 // made, on every way out, unless `Release()` passed ownership on.

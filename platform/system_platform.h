@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The backend of the operating system the library is built for.
 //
 // One declaration serves every system: platform/windows, or platform/posix

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What a reader operation (Transmit, ResetCard, ResetTerminal) came to:
 // either the status word SW1 SW2 that the card or the terminal sent, or a
 // fault that the library found itself where neither answered. The two never

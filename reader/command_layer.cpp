@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The command layer: terminal commands and APDUs become reader frames, and
 // answers become data and a status word. A bare 61 xx draws GET RESPONSE.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The abstract reader: the operation table that every reader kind fills in.
 //
 // The command layer (`Transmit`, `ResetCard`, `ResetTerminal`, `Exchange`,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Reader names and the USB HID reader models: which kind of reader a name
 // picks (KindOfName, the one rule of names), and the models' name prefixes and
 // USB product IDs, made from the one list of them, reader/hid_models.inc (which

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Status words as the card protocol defines them, where the command layer
 // acts on one. The library's own faults are no status words (reader/answer.h).
 #pragma once

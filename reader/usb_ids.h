@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // USB identities of the HID reader models, by name, from the models' table
 // (ProductIdOf does not compile for a prefix the table lacks): for code that
 // names one particular model.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The DES benchmark: builds the native RelWithDebInfo build and runs DesEncrypt side by side
 # with OpenSSL's DES (interleaved repetitions; the median CPU time per block of each), then
 # prints the two throughput ratios. Extra arguments go to the benchmark program.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The HID benchmark: builds the native RelWithDebInfo build and runs hid_bench, which restarts
 # itself under libumockdev-preload.so.0 (Debian: umockdev, libumockdev-dev) and serves a QBX
 # reader on an emulated hidraw node: the library's round trip against a raw write/poll/read

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # APDU round trips through pcscd and the PC/SC driver against the library
 # called directly and against a null driver in the same pcscd, in one run:
 # builds the native RelWithDebInfo build, starts the pcscd test's private pcscd

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Fails when a C or C++ file of the tree differs from what clang-format (the
 # root .clang-format) makes of it, and names the files.
 #   scripts/check-format.sh          check

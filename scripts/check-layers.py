@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 """Fails on any #include or system test in #if that the layer tables do not allow.
 
 The tables are the two in docs/ARCHITECTURE.md, under "Layers":

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Fails unless the DLL's export table holds exactly the functions of
 # api/exports.txt at their ordinals, under the module name TalvenReader.dll,
 # and the DLL carries its version resource. With an import library, a 32-bit

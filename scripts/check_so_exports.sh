@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Fails unless the shared library exports exactly the functions of
 # api/exports.txt and carries the SONAME of its major version.
 #   check_so_exports.sh LIBRARY [EXPORT_LIST] [SONAME]

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # A first look at TalvenReader, no hardware needed: builds the tools (and
 # installs the few Debian packages that takes), then talks to a file-backed
 # card and to the simulated card reader on a pseudo-terminal with `talven`.

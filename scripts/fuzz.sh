@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the fuzz targets (clang with AddressSanitizer, UndefinedBehaviorSanitizer
 # and libFuzzer) and runs them one after another, each from its seed corpus in
 # fuzz/corpus/<target>/. Prints how many executions each ran; a finding stops

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the Debian packages that building and testing TalvenReader need,
 # the one list of them; says what it installs, and installs nothing that is
 # already there.
@@ -13,7 +15,7 @@ test=("${demo[@]}" clang libclang-rt-14-dev clang-format libgtest-dev libbenchma
       g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
       wine wine64 wine32:i386 valgrind pkgconf dpkg-dev debhelper lintian file ccache
       pcscd libpcsclite-dev python3-pyscard opensc pcsc-tools umockdev libumockdev-dev
-      groff-base man-db)
+      groff-base man-db reuse abigail-tools faketime)
 
 case ${1:-test} in
   demo) packages=("${demo[@]}") ;;

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The native test program once under Valgrind's memcheck: any memory error or
 # definite or indirect leak fails the run.
 #   scripts/memcheck.sh [native build dir]     (default: build/native)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The Windows package: TalvenReader-<version>-win32.zip with the 32-bit DLL,
-# its import library and module-definition file, the header, talven.exe and a
-# short README, from a build made with cmake/mingw-i686.cmake.
+# its import library and module-definition file, the header, talven.exe, the
+# license and a short README, from a build made with cmake/mingw-i686.cmake.
 #   scripts/package-windows.sh [BUILD_DIR [OUT_DIR]]   (default: build/win32, .)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,13 +40,16 @@ current directory)." | sed 's/ *$//'
   TalvenReader.def    the module-definition file: names and ordinals
   talvenreader.h      the C header: every function and result documented
   talven.exe          the command-line tool: talven --help
+  LICENSE.txt         the BSD 3-Clause license, under which all of this
+                      is released
 
 A first call: talven des encrypt 133457799BBCDFF1 0123456789ABCDEF
 prints 85E813540F0AB405. talven status COM1 tells whether a reader is there.
 The DLL needs only Windows' own DLLs (kernel32, msvcrt, setupapi).
 README
 } >"$work/$name/README.txt"
-sed -i 's/$/\r/' "$work/$name/README.txt"  # Windows line ends
+cp "$root/LICENSE" "$work/$name/LICENSE.txt"
+sed -i 's/$/\r/' "$work/$name/README.txt" "$work/$name/LICENSE.txt"  # Windows line ends
 
 rm -f "$out/$name.zip"
 (cd "$work" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The whole test run: installs what is missing, builds the native library, the
 # 32-bit Windows DLL and the 64-bit Windows tests, and runs every check.
-#   the source format, the include layers, native tests (ctest), the same
+#   the source format, the license of every file, the include layers, native tests (ctest), the same
 #   tests under ASan+UBSan, under ThreadSanitizer and under Valgrind memcheck,
 #   a short run of every fuzz target, the 32-bit DLL with its tests under
 #   32-bit Wine (where this machine runs 32-bit programs), the Windows tests
@@ -31,6 +33,12 @@ configure() {  # dir, extra cmake args...
 
 echo "== source format (clang-format)"
 ./scripts/check-format.sh
+
+echo "== license (reuse lint: every file says its license and copyright)"
+reuse_log=$(mktemp)
+reuse lint >"$reuse_log" 2>&1 || { cat "$reuse_log"; exit 1; }
+tail -n 1 "$reuse_log"
+rm -f "$reuse_log"
 
 echo "== layers (the include table of docs/ARCHITECTURE.md)"
 python3 ./scripts/check-layers.py

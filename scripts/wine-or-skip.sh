@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs a Windows test program under Wine, or says why it cannot and exits 77,
 # which the tests count as skipped:
 #   wine-or-skip.sh WINE PROGRAM [ARGS...]

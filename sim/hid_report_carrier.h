@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Carries reader frames in HID reports to and from a simulated card reader,
 // as a USB HID reader does.
 //

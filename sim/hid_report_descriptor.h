@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The report descriptor of the USB HID reader models: vendor-defined, no
 // report IDs, 7-byte input and output reports (8 bytes each with the report-ID
 // byte, as Windows counts them). A device that plays one of the models

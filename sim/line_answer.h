@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // How the simulated reader's answers go out on a serial line, and the hook
 // through which a test or the simulator tool changes that.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated card reader device with a small card in it.
 //
 // It keeps the device contract that the library relies on: exactly one

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's lock, its scoped holder and its condition variable: std::mutex
 // and std::condition_variable with the annotations of sync/thread_annotations.h,
 // so that clang checks every use (-Wthread-safety). Header-only and built on

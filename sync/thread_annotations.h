@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The attributes of clang's thread safety analysis (-Wthread-safety), which
 // checks at compile time that a field is touched only with its lock held and
 // that a function is called with the locks it needs. They name what

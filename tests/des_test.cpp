@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // DesEncrypt and DesDecrypt: the published known answers, the weak keys, and the properties a
 // caller relies on (parity ignored, complementation, overlap, exactly 8 bytes written).
 #include <gtest/gtest.h>

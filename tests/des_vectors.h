@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Known-answer vectors for single DES from NIST SP 800-17 (Appendix B): key, plaintext and
 // ciphertext, each 8 bytes read as one big-endian number. Keys carry odd parity as published.
 // The inverse-permutation table is the variable-plaintext table with plaintext and ciphertext

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The exported functions' own checks, before any reader kind is involved.
 #include <gtest/gtest.h>
 

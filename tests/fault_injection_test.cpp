@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Every platform call made to fail in turn, on every path of the entry points
 // that makes it: the documented result, nothing left open, and the reader
 // still usable once the fault is gone wherever it stays open. The file card,

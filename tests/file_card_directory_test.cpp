@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A file-backed card whose images lie in a directory of its own, not in the
 // current directory: what a host with many threads (a PC/SC daemon) uses.
 #include <gtest/gtest.h>

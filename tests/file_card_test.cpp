@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The file-backed card through the exported functions, each test in a
 // temporary current directory of its own.
 #include <gtest/gtest.h>

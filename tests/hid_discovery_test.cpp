@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Binding, device search, Open, Close and QueryStatus of the HID readers,
 // against simulated devices behind the fake HID platform.
 #include <gtest/gtest.h>

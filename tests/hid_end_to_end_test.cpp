@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // HID readers through the exported functions, against simulated devices
 // behind the fake HID platform.
 #include <gtest/gtest.h>

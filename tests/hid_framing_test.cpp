@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Reader frames carried in HID reports: how frames are cut into output
 // reports, and how responses are gathered from input reports.
 #include <gtest/gtest.h>

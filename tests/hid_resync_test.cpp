@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Which reports a HID reader takes as a command's answer: queued reports are
 // dropped before the command, a suspect exchange listens to its deadline,
 // and one reader of the process holds a device.

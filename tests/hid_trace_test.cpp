@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The trace of a HID reader: frames go out cut into reports and come back in
 // several, yet each shows as one whole frame; a report that never comes is a
 // deadline.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The native backend's file services as the card-image reader relies on them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The registry as the exported functions show it, with file-backed cards as
 // readers that really open.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The numbers that the exports answer for each Answer: every fault of the
 // library's own becomes the number the public header names for it, and a
 // status word that came is passed on as it came, whatever its value.

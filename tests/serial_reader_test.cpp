@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // SerialReader's own logic against a port made of a script on a virtual
 // clock: the outcomes of an exchange, its deadline, how it waits, and how a
 // line out of step is cleared before the next command on it.

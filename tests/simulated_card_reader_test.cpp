@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The simulated card reader keeps the device contract on every answer path:
 // a response frame's length byte counts exactly the bytes after it, whatever
 // length a command asks for.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // One trace line: its time stamp, names that cannot break or fake a line, and
 // bytes that do not fit.
 #include "trace/trace_line.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What the library's trace needs of the system: the one setting the library
 // reads from its environment, and an output to append its lines to. One file
 // per system implements it (trace/posix, trace/windows); the build picks it.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's own trace: what went over the line, for diagnosing a reader
 // in the field.
 //

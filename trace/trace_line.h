@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // One line of the trace, built in a fixed buffer: no allocation, and a line
 // too long for the buffer is cut short with a note, never split.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The one way a hardware reader closes its device, shared by the serial and
 // the HID readers.
 #pragma once

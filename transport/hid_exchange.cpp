@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // One command and its answer on a HID reader, and keeping the device in step:
 // only the reports that answer this very command are taken as its answer.
 #include <algorithm>

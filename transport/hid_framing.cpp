@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Carrying reader frames in HID reports.
 //
 // Output: the frame cut into chunks of OutputReportByteLength - 1 bytes, one

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The readers of the HID models: one class per line of the models' table,
 // reader/hid_models.inc (LinksafeReader, QbxReader, ...), each a HidReader
 // that looks for the shared vendor ID and its model's product ID. The reader

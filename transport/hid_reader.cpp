@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Binding the system HID services, finding the model's device, opening,
 // closing and reporting presence.
 #include "transport/hid_reader.h"

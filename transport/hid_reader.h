@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A USB card reader that presents itself as a HID device, found by its vendor
 // and product ID. The models (transport/hid_models.h) differ only in those IDs.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What the library knows of a reader's line beyond any one reader object:
 // who holds it, whether it is in step, and since when it is not.
 //

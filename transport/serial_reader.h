@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A card reader on a serial port; the whole reader name is the port's name.
 //
 // Command frames go out in one write each; the response frame comes back as

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // HID device I/O through Linux hidraw.
 //
 // Reports are presented as Windows presents them: report ID first. hidraw

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A small reader of HID report descriptors: it follows only the items that
 // decide report lengths (Report Size, Report Count, Report ID, Push, Pop and
 // the Input and Output main items) and skips every other item by its size.

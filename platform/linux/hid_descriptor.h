@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Report lengths from a HID report descriptor, as Windows states them in
 // HIDP_CAPS: the longest input and output report in bytes, each counting the
 // report-ID byte (present or not), 0 when the device has no such report.

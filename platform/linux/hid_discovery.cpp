@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Finding HID devices through sysfs: the hidraw class lists every hidraw
 // node, and each node's HID device states its bus, vendor and product in its
 // uevent file (HID_ID=0003:0000VVVV:0000PPPP).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Serial ports through termios, and line errors from the counters that
 // Linux serial drivers keep (TIOCGICOUNT).
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The Linux backend as a whole: the state behind its handles, and the one
 // instance that the library uses. Its methods are spread over this folder
 // (HID devices, serial ports, closing devices) and platform/posix (files,

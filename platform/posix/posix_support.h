@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Helpers shared by the files of platform/posix and platform/linux; the only
 // place where errno is turned into a Status.
 #pragma once

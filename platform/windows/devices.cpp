@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Any open device, serial port or HID: closing it, and moving its handle
 // (which Windows does not do).
 #include "platform/windows/system_state.h"

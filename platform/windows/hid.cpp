@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // HID device I/O: opening a device interface path, its report layout
 // (preparsed data and capabilities, through the bound Hid.dll), and one report
 // per write or read.

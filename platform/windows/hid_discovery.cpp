@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Hid.dll, loaded at run time and its entry points bound; the present HID
 // device interfaces, through SetupAPI.
 #include <cstring>

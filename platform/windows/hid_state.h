@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The HID declarations that the Windows backend needs, and what it keeps
 // behind its HID handles.
 //

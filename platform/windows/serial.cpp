@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Serial ports through the Win32 communications services.
 //
 // The port is opened without sharing and synchronously, and keeps whatever

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The one file of the platform that includes <windows.h>. Everything in
 // platform/windows includes this instead, and nothing outside that folder
 // includes either; only the trace's own output (trace/windows/output.cpp)

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated card reader on a serial line: a pseudo-terminal whose far
 // (slave) end behaves as a card reader's serial port.
 //

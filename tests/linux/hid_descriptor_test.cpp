@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Report lengths from HID report descriptors, counted as Windows counts them.
 #include "platform/linux/hid_descriptor.h"
 

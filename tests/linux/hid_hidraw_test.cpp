@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The Linux HID backend: discovery through a sysfs tree in a temporary
 // directory, and report I/O on a socket that keeps message boundaries as
 // hidraw does.

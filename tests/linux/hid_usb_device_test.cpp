@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Finding the hidraw node of one USB device's interface through a sysfs tree
 // in a temporary directory, laid out as the kernel lays it out: the class
 // entry links to the node under its HID device, which sits under the USB

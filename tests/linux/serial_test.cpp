@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The serial reader on real pseudo-terminals: the lines for the shared cases
 // (tests/serial/serial_line_cases.cpp), and what only a POSIX system shows.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The trace of a failed system call names the call itself (open, ioctl with
 // its request), not the backend method that made it: the same method makes
 // several calls, and only the call says which one the system refused.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The udev rules file the build makes from the model table: one rule per
 // model, with the model's IDs, that gives its hidraw node to the user at the
 // seat and to the group pcscd; and nothing that applies to other devices.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The driver's USB bundle as the build makes it from the model table: pcscd
 // reads Info.plist line by line, so each value stands on a line of its own,
 // and the three arrays name the models in one order.

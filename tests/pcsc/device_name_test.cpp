@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // DEVICENAME parsing: the names reader.conf.d gives this driver and the
 // names pcscd gives a USB reader of one of the models it found plugged in.
 #include "pcsc/device_name.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The platform calls that only the PC/SC driver makes, each made to fail:
 // the driver answers as documented, holds nothing afterwards, and works
 // again once the fault is gone. (The entry points' calls have their table in

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The PC/SC driver's entry points as pcscd calls them, against simulated
 // serial readers on pseudo-terminals, file cards in a directory, and HID
 // readers (named, and plugged in at a USB place) on the fake HID platform.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // libifd-null.so: a pcsc-lite reader driver with no reader behind it, for the
 // PC/SC benchmark. Each reader.conf.d entry is a reader with a card whose ATR
 // is fixed; every APDU is answered at once with eight zero bytes and 90 00 (as

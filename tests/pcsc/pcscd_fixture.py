@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 """A private pcscd for tests and benchmarks: talven-sim readers, pcscd
 started by socket activation on a socket of its own, and pyscard's calls
 wrapped (Context, Card). Used by pcscd_test.py, pcscd_hotplug_test.py and

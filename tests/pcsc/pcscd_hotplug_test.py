@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 """pcscd finds plugged-in HID readers through the driver's USB bundle: a
 private pcscd, with no reader.conf.d entry, runs inside a umockdev testbed of
 emulated readers and lists them; pyscard exchanges APDUs with one; a reader

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 """The PC/SC driver under a real pcscd: a private pcscd that loads
 libifd-talven.so for talven-sim readers and a file card, reached through
 pyscard, opensc-tool and pcsc_scan.

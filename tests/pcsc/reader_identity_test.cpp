@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What the driver tells pcscd about a reader: its channel ID and USB IDs,
 // from the device name alone.
 #include "pcsc/reader_identity.h"

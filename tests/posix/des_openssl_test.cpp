@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // DesEncrypt and DesDecrypt against OpenSSL's DES on many random keys and blocks. OpenSSL is a
 // test dependency only, present in the native build when its development files are installed.
 #if defined(TALVEN_TEST_WITH_OPENSSL)

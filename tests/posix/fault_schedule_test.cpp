@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Fault schedules: an application calls a reader whose device misbehaves
 // (late answers, duplicates, unasked frames, surplus bytes, answers in
 // pieces, echoes, garbage, zero-filled reports, unplugging), everything on a

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // On POSIX systems a colon is an ordinary character of a file name.
 #include <gtest/gtest.h>
 

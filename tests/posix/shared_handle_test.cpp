@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // One handle, one reader: a serial port whose descriptor number equals an
 // open file card's handle (card number + 100) is moved to another number,
 // and a file card whose handle an open serial port holds is not opened.

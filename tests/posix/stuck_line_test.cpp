@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A serial line whose far end stops reading: every call comes back, failed,
 // instead of hanging in a write.
 #include <fcntl.h>

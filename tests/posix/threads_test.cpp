@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Several threads at once through the exported functions: file-backed cards
 // and simulated serial readers on pseudo-terminals, opened, used and closed
 // over and over, each thread checking that every answer is its own reader's.

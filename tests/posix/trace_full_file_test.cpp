@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The trace to a file that takes no more: a file size limit (RLIMIT_FSIZE,
 // with SIGXFSZ ignored) makes a write stop short or fail, as a full file
 // system does. A line that stops short is taken back whole and counted as

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The trace on a standard error that stops taking its lines: a pipe that is
 // full drops lines and counts them, and a pipe whose reader left raises no
 // SIGPIPE in the program. Standard error is swapped for the pipe inside the

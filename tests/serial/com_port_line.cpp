@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The lines of the Windows test program: COM ports whose far ends a native
 // program serves (run_under_wine.sh sets this up). TALVEN_TEST_COM_PORTS
 // names them, separated by commas; each case takes the next unused one.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The native far end of the Windows serial tests: serves simulated readers
 // that follow the test line script on N pseudo-terminals, prints their
 // device paths one a line, and serves until SIGTERM or SIGINT.

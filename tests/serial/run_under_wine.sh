@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs the Windows serial tests under Wine against simulated readers on
 # pseudo-terminals: a native program serves the far ends, and a temporary
 # Wine prefix maps COM21, COM22, ... to them through its dosdevices links.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What the shared serial-line cases (serial_line_cases.cpp) need from the
 // program that runs them: a serial port whose far end is a simulated reader
 // that follows the test line script (test_line_script.h).

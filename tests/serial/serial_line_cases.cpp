@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The serial reader end to end: through the exported entry points, over a
 // real serial port whose far end is the simulated reader. The same cases run
 // natively over pseudo-terminals and, in the Windows build, under Wine

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The test line: a LineScript through which a test, talking to the simulated
 // reader only through the library's entry points, tells the far end of the
 // serial line how to answer. It works the same whether the far end is served

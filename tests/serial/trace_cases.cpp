@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's trace end to end: through the exported entry points, over a
 // real serial port whose far end is the simulated reader, into a trace file.
 // The line shapes are checked, not the times. Natively over pseudo-terminals,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Replaces the global allocation functions of the test program.
 #include "tests/support/allocation_failure.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Makes the program's heap allocations fail on demand: while a
 // FailAllocations object lives, the chosen allocation on this thread and every
 // one after it fail (std::bad_alloc, or null from the nothrow forms).

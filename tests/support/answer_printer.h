@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // How GoogleTest shows a reader's Answer in a failed check: the fault's name,
 // or the status word in hex.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Failures on demand for the platform calls of a fake: each kind of call can
 // be made to fail, at once or after some more successful calls, and every
 // call is counted. `Call` is an enum of call kinds ending in kCount.

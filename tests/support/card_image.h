@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes card-image files for the file-backed card reader: valid ones and
 // each kind of broken one. The format is written out here on its own, not
 // taken from the library, so that a test catches a library that misreads it:

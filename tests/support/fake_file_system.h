@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Card-image files that exist only in memory, for what a real directory cannot
 // show: every file call can be made to fail, and every handle is accounted
 // for. '/' and '\\' separate path components here, on every system. Other

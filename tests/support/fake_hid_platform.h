@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // HID devices that exist only in the test: each is a simulated card reader
 // behind a report carrier, with the path and report lengths a test gives it.
 // Every HID platform call can be made to fail. Sleeps are recorded on a

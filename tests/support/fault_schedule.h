@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A fault schedule: one run of an application against a card reader device
 // that misbehaves, all of it on a virtual clock and drawn from one seed.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The device of a fault schedule: a card reader with a card that answers
 // every command frame with the answer the schedule gives the call the
 // command names, and sends it as the answer's shape says (on time, late,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A test of file-backed cards through the exported functions: it runs in a
 // temporary directory of its own, and closes whatever readers it opened.
 #pragma once

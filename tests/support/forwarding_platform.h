@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A platform that passes every call to the native backend. Test fakes derive
 // from it and replace only the calls they are about.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A fake HID platform in force for the length of a test, and checks that the
 // code under test gave back every handle it took.
 #pragma once

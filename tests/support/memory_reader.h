@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A reader with an in-memory transport, for testing the command layer on its
 // own. Frames it writes go to a device function that answers with a whole
 // response frame (length byte first); ReadRaw strips the length byte as a

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The bottom of a chain of fakes: a platform with no system behind it. Every
 // call that gets this far is counted and fails, so that a test or fuzz target
 // can tell that nothing reached a real file, port or device.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What happened in one run of a fault schedule, as the oracle needs it: the
 // frames the library wrote, what the device sent and when, the calls the
 // application made and what they returned, and when the device was away.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A serial port whose far end is a script on a virtual clock: batches of bytes
 // that arrive at given times, line errors, a hang-up, or answers to the frames
 // written (from a simulated card reader, say). Waiting moves the clock on to

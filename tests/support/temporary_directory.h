@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A fresh directory that is the current directory for the object's lifetime;
 // afterwards the previous one is current again and the directory is removed
 // with everything in it.

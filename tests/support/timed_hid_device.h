@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // One USB HID card reader whose input reports arrive at given times on a
 // virtual clock, as a device sends them. A read takes the oldest report that
 // has arrived; when none has, it moves the clock on to the next arrival or

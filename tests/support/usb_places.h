@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // USB places on top of another platform (the fake HID platform): each names
 // one of its devices, as sysfs does for a device that pcscd found plugged in.
 // A place may appear only after some looks, as a hidraw node that udev makes

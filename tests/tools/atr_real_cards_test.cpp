@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The ATR breakdown over the ATRs of real cards: the list that Debian's
 // pcsc-tools package ships (skipped when it is not installed). Every
 // concrete ATR must break down without a crash into valid JSON, with the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The layering check (scripts/check-layers.py): green on this tree; on a copy
 # of it with one include or #if of each kind against the tables planted, each
 # refused by file, line and rule; on a small planted tree, the reading of the

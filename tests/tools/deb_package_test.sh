@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the Debian packages of debian/ as a distribution would
 # (dpkg-buildpackage, in a copy of the source tree so that the checkout stays
 # clean), checks them with lintian, installs them, runs the smoke test they

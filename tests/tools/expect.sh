@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Helpers for the tests that run the tools as processes. Source it; call
 # `finish` at the end.
 #   expect STATUS PATTERN PROGRAM ARGS...   runs PROGRAM with stdin from /dev/null

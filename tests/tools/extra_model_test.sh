@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Adding a HID model as docs/ARCHITECTURE.md says: one line appended to
 # reader/hid_models.inc in a copy of the source tree. The copy is configured
 # and talven, its man page and the library are built; talven's help and list,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/talven/hex.h"
 
 #include <gtest/gtest.h>

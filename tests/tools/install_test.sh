@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the build into a temporary prefix and builds the example program
 # against it twice, as an application would: with find_package(TalvenReader)
 # and with pkg-config. Then runs the installed talven, and both examples

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Windows builds: installs into a temporary prefix, checks the files a Windows
 # application needs, and builds the example against the installed package
 # with the same cross compiler (for 32 bits this proves that the import

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A strict JSON checker for the tests: the whole text is one JSON value
 // (RFC 8259), its strings are well-formed UTF-8 without raw control
 // characters, and nothing but white space follows it.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // talven_json_check: exits 0 when standard input is one valid JSON document,
 // else prints what is wrong and exits 1. For the process tests.
 #include <iostream>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The library's trace as a user turns it on: TALVEN_TRACE in the environment
 # of a program that uses the library (talven), against the simulated reader.
 #   library_trace_test.sh PATH/TO/talven PATH/TO/talven-sim

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The man pages made at build time: groff reads them without a warning, and
 # each holds what the tool's --help says: every command with its options for
 # talven, every option for talven-sim. A help text the page maker misreads

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # The HID models where they are written by hand: README.md (the reader names
 # table and the table of models under "HID readers") and the public header's
 # list of name prefixes hold exactly the models of reader/hid_models.inc, in

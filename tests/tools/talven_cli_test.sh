@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs talven as a process: exit statuses and output for the commands that
 # need no reader hardware, and every kind of bad input.
 #   talven_cli_test.sh PATH/TO/talven "LINKSAFE, QBX, ..."

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs talven-sim and talven as processes against each other: the simulated
 # reader on a pseudo-terminal, talven through the serial reader of the
 # library, end to end.

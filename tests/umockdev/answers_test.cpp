@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Which reports a call takes as its answer, through the public C API on
 // emulated readers: a device that sends a report nobody asked for, an answer
 // late or a report too many never makes a call return another command's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The device side of an emulated USB HID card reader: the project's simulated
 // card reader behind a report carrier, served on the far end of the
 // pseudo-terminal that umockdev gives the reader's hidraw node.

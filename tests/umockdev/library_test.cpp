@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The USB HID readers through the public C API, on emulated devices that the
 // library reaches through the real system interfaces: sysfs, /dev/hidrawN,
 // the descriptor ioctls, write(), poll() and read().

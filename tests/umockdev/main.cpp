@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The umockdev tests' program. It runs itself under libumockdev-preload,
 // which redirects /sys and /dev into each test's testbed, and exits with 77
 // (skipped), saying why, where the preload does not work.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // pcscd with the driver's USB bundle, in a testbed of emulated readers:
 // tests/pcsc/pcscd_hotplug_test.py runs pcscd and pyscard, and asks this side
 // to unplug a reader and to plug one in again, to make a device send a report

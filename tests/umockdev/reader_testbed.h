@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A umockdev testbed holding USB HID card readers as the kernel lays them out
 // in sysfs: the USB device (idVendor, idProduct, busnum, devnum), its HID
 // interface, the HID device (HID_ID in its uevent) and the hidraw node below

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // `talven list`, `talven status` and `talven atr` on emulated readers: what
 // the library finds through sysfs, and what the tool says about a reader whose
 // node the user may not open.

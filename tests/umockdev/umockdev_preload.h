@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Running a program under libumockdev-preload, which redirects /sys and /dev
 // into a testbed while one exists: the umockdev tests and the HID benchmark.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Programs run as a user whom a device node's permissions bind: this user, or
 // "nobody" when the tests run as root (root opens any node whatever its mode).
 // They run in the testbed: they inherit the preload and UMOCKDEV_DIR.

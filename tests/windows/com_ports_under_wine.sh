@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The TalvenReader developers
+# SPDX-License-Identifier: BSD-3-Clause
 # talven.exe under Wine with COM ports whose far end nobody reads (a
 # pseudo-terminal held open by a small Python program): a trace set to a COM
 # port gives one warning, no trace, and holds no call; `talven list` names

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What a Windows caller sees around the entry points: its last-error value
 // kept by every export, whatever the result; a card image that another
 // program holds with delete access; and a trace asked for on a named pipe,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // On Windows a colon names a drive or a stream of a file: a suffix with one
 // designates no card image.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The Win32 HID backend against the system's own Hid.dll and SetupAPI (under
 // Wine in CI, where no reader is attached), and its overlapped report I/O on
 // a named pipe standing in for a device.

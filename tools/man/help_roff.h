@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Help text, as the tools print it for --help, turned into man-page roff.
 //
 // The help text is written for a terminal: paragraphs apart by blank lines,

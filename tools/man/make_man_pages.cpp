@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes the man pages talven.1 and talven-sim.1 at build time, made of the
 // tools' own --help text: talven's as RunTalven prints it, command by
 // command, and talven-sim's usage text. Only what no --help says (the NAME

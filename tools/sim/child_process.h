@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // How talven-sim waits: for a signal that stops it, or for the command it
 // runs. Signals are taken synchronously (sigwait), so that the simulator's
 // own thread is never interrupted and the link is always removed.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // --trace of talven-sim: every command frame the reader gets and every answer
 // it sends, with the time since the start, one line each on standard error.
 #pragma once

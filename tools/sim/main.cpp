@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // talven-sim: the simulated card reader on a pseudo-terminal.
 #include <iostream>
 #include <memory>

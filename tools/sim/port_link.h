@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // --link PATH: a symbolic link to the simulated reader's port for as long as
 // the simulator runs.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // An answer to reset taken apart as ISO/IEC 7816-3 lays it out: TS, T0, the
 // interface bytes TAi TBi TCi TDi, the historical bytes and TCK.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // An ATR for people (one line per part) and for scripts (a JSON object).
 #pragma once
 

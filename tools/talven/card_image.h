@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Card-image files of the file-backed card: a 2-byte big-endian ATR length L
 // (1..100), the L ATR bytes, and zero fill up to exactly 10656 bytes.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A talven command: its name, its help and its options, and the function
 // that runs it.
 #pragma once

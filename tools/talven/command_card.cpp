@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // talven card create FILE --atr HEX / talven card show FILE: card-image files
 // for the file-backed card.
 #include <array>

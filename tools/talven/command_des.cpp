@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // talven des encrypt|decrypt KEY BLOCK: one DES block through the library.
 #include <array>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // talven list: the USB reader models that are present, and the serial ports
 // this machine shows.
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // talven script NAME FILE|-: run an APDU script against a reader.
 #include <array>
 #include <fstream>

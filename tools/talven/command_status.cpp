@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // talven status NAME...: whether each reader is present, without opening it.
 #include <algorithm>
 #include <iomanip>

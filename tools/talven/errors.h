@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // How the tool reports what went wrong: a message for people and the exit
 // status that goes with it. Thrown inside the tool, caught once in main.
 #pragma once

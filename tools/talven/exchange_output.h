@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // One APDU exchange for people (command, answer data in hex and ASCII,
 // status word and its meaning) and for scripts (a JSON object).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Hex text in, bytes out, and back: the one notation for bytes on the
 // command line, in scripts and in the output.
 #pragma once

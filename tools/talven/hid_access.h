@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Whether this user may open an attached USB reader's device node: the
 // library only says that opening failed, so `talven` looks for itself when a
 // reader is present. One implementation per system: hid_access_posix.cpp

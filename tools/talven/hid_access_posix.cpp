@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The readers' hidraw nodes, found as the library finds them: each entry of
 // sysfs's hidraw class, whose HID device states its IDs in its uevent file
 // (HID_ID=0003:0000VVVV:0000PPPP); the node is /dev/<entry>.

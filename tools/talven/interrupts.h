@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Stop requests from outside: SIGINT and SIGTERM, or Ctrl-C and Ctrl-Break
 // in a Windows console. The handler only records the request. The command
 // sees it at its next safe point, between two calls into the library (a call

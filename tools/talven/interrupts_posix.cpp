@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // SIGINT and SIGTERM, caught without SA_RESTART: a blocking read outside the
 // library (a script from standard input) returns at once, and the library
 // takes an interrupted wait as a short one and goes on to its deadline.

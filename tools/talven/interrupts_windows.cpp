@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Ctrl-C and Ctrl-Break in a console: the handler runs on a thread of its
 // own that the system starts, records the request and returns at once, so
 // the command goes on to its next safe point. Closing the console window,

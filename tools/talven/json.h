@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A small JSON value for the tool's --json output: built in memory, written
 // once at the end, so that a failure half-way still gives one document.
 //

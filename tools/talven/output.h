@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Where a command's results go: text for people on stdout, or one JSON
 // document (--json) written when the command ends. Trace lines and
 // warnings go to stderr either way.

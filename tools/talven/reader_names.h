@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The reader names the library understands, as its header documents them:
 // the prefix picks the kind of reader.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // One open reader for the length of a command: opened on construction,
 // closed on destruction, every call traced. Each call into the library is a
 // safe point for a stop request: a pending one throws Interrupted instead of

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Card-image files, read and written as regular files only: a FIFO, a
 // device or a directory at the path is refused without blocking and without
 // a byte written, and a failure names its cause. One implementation per

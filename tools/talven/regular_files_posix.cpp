@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Regular files through open(2) and fstat(2): the file is opened without
 // blocking (O_NONBLOCK: a FIFO with no one at the other end would wait) and
 // checked on the open descriptor, so that what is checked is what is used.

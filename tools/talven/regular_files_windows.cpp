@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Regular files through CreateFile: opened first, then checked on the open
 // handle (a disk file, no directory, no reparse point), so that what is
 // checked is what is used. Devices such as COM1 are character files.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // APDU scripts: one APDU a line, optionally "= SW" with the status word the
 // line must end with ("x" for any digit: "= 61xx"); "#" starts a comment;
 // blank lines are skipped.

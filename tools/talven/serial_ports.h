@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The serial ports this machine shows, for `talven list`. One implementation
 // per system: serial_ports_posix.cpp, serial_ports_windows.cpp.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // What a status word means: the library's own codes for the call that gave
 // them, then the meanings of ISO/IEC 7816-4.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Text as the system gives it to the tool (arguments, reader and port names,
 // paths), made UTF-8 for the JSON output. POSIX: bytes as they are (taken as
 // UTF-8; the JSON writer shows what is not as U+FFFD). Windows: the narrow

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The command dispatcher: finds the command, parses its options, prints help,
 // and turns every failure into a message and an exit status.
 #include <algorithm>

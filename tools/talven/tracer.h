@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // --trace: every call into the library with the time it started (from the
 // tool's start) and how long it took, written as it happens.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 #include "trace/output.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A stop request during a command, at a chosen point: the simulated reader
 // asks for it while it answers a given command frame, as a signal arriving
 // during that exchange would.

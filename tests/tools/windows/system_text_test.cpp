@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // On Windows the tool's text (arguments, names, paths) is in the ANSI code
 // page: a reader name valid there shows in JSON as the characters it names.
 #define WIN32_LEAN_AND_MEAN

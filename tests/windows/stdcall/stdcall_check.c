@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 /* The __stdcall contract of the 32-bit DLL: the callee pops its arguments.
  * Calls every export through the import library, many times, each through
  * CallMeasured, which pushes the arguments itself and reports where the call

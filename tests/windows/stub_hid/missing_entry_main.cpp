@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs beside a stub Hid.dll, which the loader takes before the system's: a
 // HID library that lacks any one of the five entry points is unusable, and
 // every model undetermined.

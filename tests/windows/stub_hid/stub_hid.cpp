@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // A Hid.dll that lacks one of the five entry points the library binds
 // (STUB_HID_WITHOUT_<name> says which); the others exist and do nothing
 // useful. It lies beside its own test program only.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The TalvenReader developers
+// SPDX-License-Identifier: BSD-3-Clause
 // The trace's file is closed when the DLL is unloaded: a program that loads
 // TalvenReader.dll, traces to a file and frees the library can then open the
 // file with no sharing at all (which fails while any handle on it is open).
