@@ -24,7 +24,7 @@ def installed_library() -> Optional[str]:
     """The library that `cmake --install` put beside this module's prefix, if
     the module came from such an install and the file is there."""
     try:
-        from ._library import RELATIVE_PATH  # type: ignore[import-not-found]
+        from ._library import RELATIVE_PATH  # type: ignore[import]
     except ImportError:
         return None
     if RELATIVE_PATH is None:

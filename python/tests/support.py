@@ -10,7 +10,6 @@ import os
 import signal
 import subprocess
 import unittest
-from typing import List, Optional
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SIM_ATR = bytes.fromhex("3B 8A 80 01 54 61 6C 76 65 6E 43 61 72 64 1B")

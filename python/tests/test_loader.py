@@ -8,8 +8,10 @@ from __future__ import annotations
 
 import ctypes
 import os
+import sys
+import types
 import unittest
-from typing import Dict, List, Optional
+from typing import Dict, List
 from unittest import mock
 
 import talvenreader
@@ -51,6 +53,28 @@ class CandidatesTest(unittest.TestCase):
         with mock.patch.object(ctypes, "WinDLL", WinDLL, create=True):
             self.assertIs(_native.dll_class("win32"), WinDLL)
         self.assertIs(_native.dll_class("linux"), ctypes.CDLL)
+
+
+class InstalledLibraryTest(unittest.TestCase):
+
+    def test_the_recorded_path(self) -> None:
+        here = os.path.dirname(os.path.abspath(_native.__file__))
+        existing = os.path.relpath(os.path.abspath(__file__), here)
+        cases = [
+            # (what, RELATIVE_PATH, what installed_library() gives)
+            ("none recorded (an install under /usr)", None, None),
+            ("a file relative to the module", existing, os.path.abspath(__file__)),
+            ("a file that is gone", "../../no/such/libTalvenReader.so.1", None),
+        ]
+        for what, recorded, expected in cases:
+            with self.subTest(what):
+                module = types.ModuleType("talvenreader._library")
+                module.RELATIVE_PATH = recorded  # type: ignore[attr-defined]
+                with mock.patch.dict(sys.modules, {"talvenreader._library": module}):
+                    self.assertEqual(_native.installed_library(), expected)
+        # The source tree has none.
+        self.assertNotIn("talvenreader._library", sys.modules)
+        self.assertIsNone(_native.installed_library())
 
 
 class LoadTest(unittest.TestCase):
