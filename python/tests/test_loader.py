@@ -6,12 +6,13 @@ the C types of the eight calls, reader names as bytes."""
 
 from __future__ import annotations
 
+import codecs
 import ctypes
 import os
 import sys
 import types
 import unittest
-from typing import Dict, List
+from typing import Dict, List, Optional
 from unittest import mock
 
 import talvenreader
@@ -152,6 +153,17 @@ class NameTest(unittest.TestCase):
                 else:
                     self.assertEqual(_reader.encode_name(name, system), expected)
 
+
+    def test_windows_names_are_in_the_ansi_code_page(self) -> None:
+        # Python has the "mbcs" codec (the ANSI code page) only on Windows:
+        # here it stands for code page 1252.
+        def search(name: str) -> Optional[codecs.CodecInfo]:
+            return codecs.lookup("cp1252") if name == "mbcs" else None
+
+        codecs.register(search)
+        self.addCleanup(codecs.unregister, search)
+        self.assertEqual(_reader.encode_name("caf\xe9", "win32"), b"caf\xe9")
+        self.assertEqual(_reader.encode_name("caf\xe9", "linux"), b"caf\xc3\xa9")
 
 if __name__ == "__main__":
     unittest.main()
