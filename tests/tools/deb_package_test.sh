@@ -12,7 +12,7 @@
 set -u
 source_dir=$(realpath "$1")
 source "$(dirname "$0")/expect.sh"
-packages=(libtalvenreader1 libtalvenreader-dev libifd-talven talvenreader-tools)
+packages=(libtalvenreader1 libtalvenreader-dev libifd-talven talvenreader-tools python3-talvenreader)
 
 skip() {
   echo "SKIPPED: $*"
@@ -115,7 +115,8 @@ for path in /usr/lib/"$multiarch"/libTalvenReader.so.1.0.0 \
   "$drivers"/ifd-talven.bundle/Contents/Info.plist \
   "$drivers"/ifd-talven.bundle/Contents/Linux/libifd-talven.so \
   "$drivers"/serial/libifd-talven.so /usr/lib/udev/rules.d/60-talvenreader.rules \
-  /usr/bin/talven /usr/share/man/man1/talven.1.gz; do
+  /usr/bin/talven /usr/share/man/man1/talven.1.gz \
+  /usr/lib/python3/dist-packages/talvenreader/__init__.py; do
   grep -qxF "$path" <<<"$owned" && [[ -f $path ]] || fail "not installed: $path"
 done
 # The ldconfig trigger ran: the dynamic linker's cache knows the library.
@@ -127,6 +128,14 @@ mkdir "$work/smoke"
 if ! (cd "$tree" && AUTOPKGTEST_TMP=$work/smoke debian/tests/smoke) >"$work/smoke.log" 2>&1; then
   fail "debian/tests/smoke failed"
   cat "$work/smoke.log"
+fi
+
+# The Python module in the system's python3, away from the source tree: it
+# finds the library by its name.
+if ! out=$(cd "$work" && talven-sim -- /usr/bin/python3 -c 'import sys, talvenreader
+with talvenreader.Reader(sys.argv[1]) as reader: print(reader.reset_card().hex())' '{port}' 2>"$work/python.log") ||
+  [[ $out != 3b8a800154616c76656e436172641b ]]; then
+  fail "python3-talvenreader against talven-sim: $out $(cat "$work/python.log")"
 fi
 
 installed=
