@@ -8,14 +8,15 @@ import ctypes
 import os
 import sys
 import threading
+from contextlib import contextmanager
 from types import TracebackType
 from typing import Iterator, NamedTuple, Optional, Type, Union
-from contextlib import contextmanager
 
 from ._errors import SW_NO_READER, SW_SUCCESS, NoReaderError, TalvenError, raise_for_library_code
 from ._native import Library, load_library
 
-# The length fields of the C calls are one byte: 255 is the most either holds.
+# The length fields of the C calls are one byte (of cmdLen only the low 8 bits
+# count): 255 is the most a buffer or an APDU can be.
 MAX_BUFFER = 255
 MAX_APDU = 255
 
