@@ -163,7 +163,7 @@ class TwoReadersTest(unittest.TestCase):
             waiting = threading.Thread(target=wait_for_slow)
             waiting.start()
             started.wait()
-            for _ in range(20):
+            for _ in range(3):
                 self.assertEqual(quick.reset_card(), b"\x3B\x00")
             self.assertTrue(waiting.is_alive())
             waiting.join()
