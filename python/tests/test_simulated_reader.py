@@ -9,6 +9,7 @@ from __future__ import annotations
 import os
 import tempfile
 import threading
+import time
 import unittest
 from typing import List
 
@@ -163,6 +164,7 @@ class TwoReadersTest(unittest.TestCase):
             waiting = threading.Thread(target=wait_for_slow)
             waiting.start()
             started.wait()
+            time.sleep(0.1)  # into its call, which waits 600 ms for the answer
             for _ in range(3):
                 self.assertEqual(quick.reset_card(), b"\x3B\x00")
             self.assertTrue(waiting.is_alive())
