@@ -138,7 +138,7 @@ elseif(TALVEN_TESTS AND WIN32)
                    ${CMAKE_GENERATOR})
   # The version resources of the DLL and of talven.exe, against project()'s.
   add_test(NAME version_resource
-           COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/windows/version_resource_test.py
+           COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/windows/version_resource_test.py
                    ${PROJECT_VERSION} $<TARGET_FILE:TalvenReader> $<TARGET_FILE:talven>)
   set_tests_properties(version_resource PROPERTIES SKIP_RETURN_CODE 77)
 endif()
