@@ -27,8 +27,8 @@ record=$root/api/$soname.abi
 
 # The exported functions and the types they take, without paths, source
 # locations or the libraries it needs, so that any compiler, flags or build
-# folder give the same record (the translation unit's path is made relative to
-# the tree). The record's license lines go inside the root element, as
+# folder give records abidiff finds equal (the translation unit's path is made
+# relative to the tree). The record's license lines go inside the root element, as
 # libabigail knows the file by its first line (the tag is split here so that
 # `reuse lint` does not read it as this script's).
 describe() {
