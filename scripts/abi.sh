@@ -66,4 +66,8 @@ if ((status != 0)); then
     "record: scripts/abi.sh renew (docs/releasing.md)." >&2
   exit 1
 fi
-echo "abi.sh: $soname holds its ABI record ($(grep -c '<elf-symbol ' "$record") symbols)"
+scope="$(grep -c '<elf-symbol ' "$record") symbols and the types they take"
+# A build without debug information (Release) shows abidw no types.
+readelf -S "$library" | grep -q '\.debug_info' ||
+  scope="$(grep -c '<elf-symbol ' "$record") symbols; no debug information, so not their types"
+echo "abi.sh: $soname holds its ABI record ($scope)"
