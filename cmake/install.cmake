@@ -48,20 +48,27 @@ if(TARGET man_pages)
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-# The PC/SC driver (pcsc/), where pcscd loads serial-type drivers, and an
-# example reader.conf.d file, every line commented out, to copy and edit; and
-# the driver's USB bundle, through which pcscd loads it for a HID reader that
-# is plugged in. The bundle holds a copy of its own: pcscd counts the readers
-# of each driver file apart, so one file loaded both ways would give two
-# readers the same slot.
+# The PC/SC driver (pcsc/), in pcsc-lite's driver folder whatever the prefix
+# (TALVEN_PCSC_DROPDIR, pcsc/CMakeLists.txt): "serial" below it, where
+# reader.conf.d entries name it, and an example reader.conf.d file, every line
+# commented out, to copy and edit; and the driver's USB bundle, through which
+# pcscd loads it for a HID reader that is plugged in. The bundle holds a copy
+# of its own: pcscd counts the readers of each driver file apart, so one file
+# loaded both ways would give two readers the same slot.
 if(TARGET ifd-talven)
   install(TARGETS ifd-talven LIBRARY DESTINATION ${TALVEN_PCSC_DRIVER_DIR})
   install(FILES ${TALVEN_PCSC_BUILD_BUNDLE}/Contents/Info.plist
           DESTINATION ${TALVEN_PCSC_BUNDLE_DIR}/Contents)
   install(TARGETS ifd-talven LIBRARY DESTINATION ${TALVEN_PCSC_BUNDLE_DIR}/Contents/Linux)
-  # Written at install time: LIBPATH names the driver under the prefix given then;
-  # the models are those of the table (cmake/hid_models.cmake).
-  install(CODE "set(TALVEN_PCSC_DRIVER_PATH \"\${CMAKE_INSTALL_PREFIX}/${TALVEN_PCSC_DRIVER_DIR}/libifd-talven.so\")
+  # Written at install time: LIBPATH names the driver where it is installed (a
+  # relative folder is below the prefix given then); the models are those of
+  # the table (cmake/hid_models.cmake).
+  if(IS_ABSOLUTE ${TALVEN_PCSC_DRIVER_DIR})
+    set(driver_dir ${TALVEN_PCSC_DRIVER_DIR})
+  else()
+    set(driver_dir "\${CMAKE_INSTALL_PREFIX}/${TALVEN_PCSC_DRIVER_DIR}")
+  endif()
+  install(CODE "set(TALVEN_PCSC_DRIVER_PATH \"${driver_dir}/libifd-talven.so\")
     set(TALVEN_HID_PREFIX_TEXT \"${TALVEN_HID_PREFIX_TEXT}\")
     configure_file(\"${PROJECT_SOURCE_DIR}/pcsc/talven-readers.conf.in\"
                    \"${PROJECT_BINARY_DIR}/talven-readers.conf\" @ONLY)")
@@ -115,6 +122,13 @@ if(TALVEN_TESTS AND NOT WIN32 AND NOT TALVEN_SANITIZE)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/install_test.sh ${PROJECT_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR} ${CMAKE_GENERATOR} ${CMAKE_C_COMPILER})
   set_tests_properties(install_and_consume PROPERTIES SKIP_RETURN_CODE 77)
+  # Every version shown, against project()'s.
+  if(TARGET talven-sim)
+    add_test(NAME one_version
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/one_version_test.sh ${PROJECT_VERSION}
+                     ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} $<TARGET_FILE:TalvenReader>
+                     $<TARGET_FILE:talven> $<TARGET_FILE:talven-sim>)
+  endif()
 elseif(TALVEN_TESTS AND WIN32)
   get_filename_component(TALVEN_TOOLCHAIN ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR
                          ${PROJECT_SOURCE_DIR})
@@ -122,4 +136,9 @@ elseif(TALVEN_TESTS AND WIN32)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/install_windows_test.sh
                    ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${TALVEN_TOOLCHAIN}
                    ${CMAKE_GENERATOR})
+  # The version resources of the DLL and of talven.exe, against project()'s.
+  add_test(NAME version_resource
+           COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/windows/version_resource_test.py
+                   ${PROJECT_VERSION} $<TARGET_FILE:TalvenReader> $<TARGET_FILE:talven>)
+  set_tests_properties(version_resource PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # The whole test run: installs what is missing, builds the native library, the
 # 32-bit Windows DLL and the 64-bit Windows tests, and runs every check.
-#   the source format, the license of every file, the include layers, native tests (ctest), the same
+#   the source format, the license of every file, the include layers, a build
+#   without GoogleTest, native tests (ctest), the same
 #   tests under ASan+UBSan, under ThreadSanitizer and under Valgrind memcheck,
 #   a short run of every fuzz target, the 32-bit DLL with its tests under
 #   32-bit Wine (where this machine runs 32-bit programs), the Windows tests

@@ -4,7 +4,9 @@
 # Installs the build into a temporary prefix and builds the example program
 # against it twice, as an application would: with find_package(TalvenReader)
 # and with pkg-config. Then runs the installed talven, and both examples
-# against the installed talven-sim.
+# against the installed talven-sim. The install is staged (DESTDIR) and the
+# prefix moved out of the stage: the PC/SC driver goes where pcscd reads
+# drivers, outside any prefix, and must stay inside this test's folder.
 #   install_test.sh BUILD_DIR SOURCE_DIR GENERATOR C_COMPILER
 set -u
 build=$1 source=$2 generator=$3 cc=$4
@@ -12,8 +14,14 @@ source "$(dirname "$0")/expect.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
+stage=$work/stage
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+version=$(cache CMAKE_PROJECT_VERSION)
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
+DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+  fail "cmake --install failed"
+mv "$stage$prefix" "$prefix"  # the prefix as a plain install leaves it
+rmdir -p "$(dirname "$stage$prefix")" 2>/dev/null
 libdir=$(dirname "$(find "$prefix" -name libTalvenReader.so -print -quit)")
 for file in "$libdir/libTalvenReader.so" "$libdir/libTalvenReader.so.1" \
   "$libdir/libTalvenReader.so.1.0.0" "$prefix/include/talvenreader.h" "$prefix/bin/talven" \
@@ -22,15 +30,28 @@ for file in "$libdir/libTalvenReader.so" "$libdir/libTalvenReader.so.1" \
   [[ -f $file ]] || fail "not installed: ${file#"$prefix"/}"
 done
 
-# The PC/SC driver, where it was built: below pcscd's driver folder in the
-# prefix, exporting the IFDH* entry points alone, and the example reader.conf.d
-# file naming it.
+# The PC/SC driver, where it was built: in pcscd's driver folder
+# (TALVEN_PCSC_DROPDIR: absolute, or relative to the prefix), exporting the
+# IFDH* entry points alone, and the example reader.conf.d file naming it.
+# Nothing else lies outside the prefix.
+dropdir=$(cache TALVEN_PCSC_DROPDIR)
+if [[ -z $dropdir ]]; then
+  outside=$(find "$stage" ! -type d 2>/dev/null)
+elif [[ $dropdir == /* ]]; then
+  driver_path=$dropdir/serial/libifd-talven.so
+  driver=$stage$driver_path
+  outside=$(find "$stage" ! -type d ! -path "$stage$dropdir/*" 2>/dev/null)
+else
+  driver_path=$prefix/$dropdir/serial/libifd-talven.so
+  driver=$driver_path
+  outside=$(find "$stage" ! -type d 2>/dev/null)
+fi
+[[ -z $outside ]] || fail "installed outside the prefix and the driver folder: $outside"
 if [[ -f $build/pcsc/libifd-talven.so ]]; then
-  driver=$(find "$prefix" -path '*/pcsc/drivers/serial/libifd-talven.so' -print -quit)
-  [[ -n $driver ]] || fail "not installed: pcsc/drivers/serial/libifd-talven.so"
+  [[ -f $driver ]] || fail "not installed: $driver_path"
   conf=$prefix/share/talvenreader/reader.conf.d/talven-readers.conf
-  grep -q "^#LIBPATH *$driver\$" "$conf" 2>/dev/null || fail "$conf does not name $driver"
-  models=$(sed -n 's/^TALVEN_HID_PREFIX_TEXT:INTERNAL=//p' "$build/CMakeCache.txt")
+  grep -q "^#LIBPATH *$driver_path\$" "$conf" 2>/dev/null || fail "$conf does not name $driver_path"
+  models=$(cache TALVEN_HID_PREFIX_TEXT)
   grep -qF "($models)" "$conf" 2>/dev/null || fail "$conf does not list the models ($models)"
   others=$(nm -D --defined-only "$driver" 2>/dev/null | awk '$2 == "T" && $3 !~ /^IFDH/')
   [[ -z $others ]] || fail "the driver exports more than IFDH*: $others"
@@ -70,6 +91,9 @@ cmake --build "$work/example" >"$work/build.log" 2>&1 || {
   cat "$work/build.log"
 }
 
+grep -q "PACKAGE_VERSION \"$version\"" "$libdir/cmake/TalvenReader/TalvenReaderConfigVersion.cmake" ||
+  fail "the CMake package's version is not $version"
+
 [[ -L $libdir/libTalvenReader.so.1 && -L $libdir/libTalvenReader.so ]] ||
   fail "libTalvenReader.so.1 and libTalvenReader.so should be links"
 
@@ -83,6 +107,13 @@ if command -v pkg-config >/dev/null; then
     "${flags[@]}" -Wl,-rpath,"$(pkg-config --variable=libdir talvenreader)" ||
     fail "compiling the example with pkg-config failed"
   examples+=("$work/reset_and_send_pc")
+  [[ $(pkg-config --modversion talvenreader) == "$version" ]] ||
+    fail "talvenreader.pc has version $(pkg-config --modversion talvenreader), not $version"
+  # Without a RUNPATH the program finds a library in a prefix of one's own
+  # through LD_LIBRARY_PATH, as README says.
+  "$cc" -o "$work/reset_and_send_env" "$source/examples/reset_and_send.c" "${flags[@]}" ||
+    fail "compiling the example with pkg-config, without a RUNPATH, failed"
+  expect 2 'usage: .*reset_and_send' env LD_LIBRARY_PATH="$libdir" "$work/reset_and_send_env"
 else
   skipped="pkg-config is not installed (pkgconf): the pkg-config file was not tried"
 fi

@@ -14,6 +14,7 @@
 #include "tools/sim/port_link.h"
 #include "tools/sim/sim_options.h"
 #include "tools/talven/errors.h"
+#include "tools/talven/version.h"
 
 namespace talven::tool {
 namespace {
@@ -45,6 +46,10 @@ int RunSim(const std::vector<std::string>& args) {
   const SimOptions options = ParseSimOptions(args);
   if (options.help) {
     std::cout << kSimUsage;
+    return kExitOk;
+  }
+  if (options.version) {
+    PrintVersion(std::cout, "talven-sim");
     return kExitOk;
   }
   StopSignals signals;  // before the server's thread starts, so that it inherits the mask

@@ -16,7 +16,7 @@ constexpr std::array kOptions = {
     OptionSpec{"atr", "HEX", ""},      OptionSpec{"no-card", "", ""},
     OptionSpec{"delay", "MS", ""},     OptionSpec{"trace", "", ""},
     OptionSpec{"link", "PATH", ""},    OptionSpec{"help", "", ""},
-    OptionSpec{"mute-after", "N", ""},
+    OptionSpec{"mute-after", "N", ""}, OptionSpec{"version", "", ""},
 };
 
 // The reader's answer carries the ATR and a status word in at most 255 bytes.
@@ -64,7 +64,8 @@ const char* const kSimUsage =
     "  --trace      print every frame, in and out, with times, on standard error\n"
     "  --link PATH  also make PATH, which must not exist, a symbolic link to the port\n"
     "               (removed at the end)\n"
-    "  --help       print this help\n";
+    "  --help       print this help\n"
+    "  --version    print the version\n";
 
 SimOptions ParseSimOptions(std::span<const std::string> args) {
   SimOptions options;
@@ -79,6 +80,7 @@ SimOptions ParseSimOptions(std::span<const std::string> args) {
     if (options.command.empty()) throw UsageError("no command after \"--\"");
   }
   options.help = parsed.Has("help");
+  options.version = parsed.Has("version");
   options.trace = parsed.Has("trace");
   options.card.cardPresent = !parsed.Has("no-card");
   if (const auto atr = parsed.Value("atr")) {

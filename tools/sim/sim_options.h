@@ -21,6 +21,7 @@ struct SimOptions {
   std::string link;                  // empty: no symbolic link
   std::vector<std::string> command;  // empty: serve until interrupted
   bool help = false;
+  bool version = false;
 };
 
 // Throws ToolError (exit status 2) for a command line it does not take.

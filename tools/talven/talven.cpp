@@ -11,6 +11,7 @@
 #include "tools/talven/errors.h"
 #include "tools/talven/interrupts.h"
 #include "tools/talven/reader_names.h"
+#include "tools/talven/version.h"
 
 namespace talven::tool {
 namespace {
@@ -64,7 +65,8 @@ void PrintUsage(std::ostream& out) {
   PrintReaderNames(out);
   out << '\n'
       << kExitStatuses
-      << "Run \"talven COMMAND --help\" for what a command prints and its options.\n";
+      << "Run \"talven COMMAND --help\" for what a command prints and its options.\n"
+      << "\"talven --version\" prints the version.\n";
 }
 
 const Command* FindCommand(std::string_view name) {
@@ -106,6 +108,10 @@ int RunTalven(std::span<const std::string> args, std::ostream& out, std::ostream
     if (args.empty()) {
       PrintUsage(err);
       return kExitUsage;
+    }
+    if (args[0] == "--version" && args.size() == 1) {
+      PrintVersion(out, "talven");
+      return kExitOk;
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
       if (args.size() > 1 && args[0] == "help") {
