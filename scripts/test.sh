@@ -47,6 +47,10 @@ python3 ./scripts/check-layers.py
 echo "== native build"
 configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+echo "== a plain build without GoogleTest (README's build: the tests are left out, all else builds)"
+configure no-gtest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DTALVEN_BENCH=OFF
+
 echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DTALVEN_SANITIZE=ON -DTALVEN_BENCH=OFF -DTALVEN_FUZZ=ON
