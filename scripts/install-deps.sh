@@ -15,7 +15,7 @@ test=("${demo[@]}" clang libclang-rt-14-dev clang-format libgtest-dev libbenchma
       g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
       wine wine64 wine32:i386 valgrind pkgconf dpkg-dev debhelper lintian file ccache
       pcscd libpcsclite-dev python3-pyscard opensc pcsc-tools umockdev libumockdev-dev
-      groff-base man-db reuse abigail-tools faketime)
+      groff-base man-db reuse abigail-tools faketime systemd)
 
 case ${1:-test} in
   demo) packages=("${demo[@]}") ;;
