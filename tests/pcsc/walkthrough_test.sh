@@ -38,13 +38,12 @@ block walkthrough-output >"$work/expected"
 mkdir -p "$work/checkout/build"
 ln -s "$build" "$work/checkout/build/native"
 cd "$work/checkout"
-setsid bash "$work/walkthrough.sh" >"$work/out" 2>"$work/err" &
+# A session of its own, whose leader's id names the group of everything the
+# block starts; at most 120 s.
+setsid timeout 120 bash "$work/walkthrough.sh" >"$work/out" 2>"$work/err" &
 block_pid=$!
-(sleep 120 && kill -- -"$block_pid") 2>/dev/null &
-watchdog=$!
 wait "$block_pid"
 status=$?
-kill "$watchdog" 2>/dev/null
 failed=0
 if kill -- -"$block_pid" 2>/dev/null; then
   echo "FAIL: the walkthrough left processes running"
@@ -52,7 +51,7 @@ if kill -- -"$block_pid" 2>/dev/null; then
 fi
 block_pid=
 if [[ $status -ne 0 ]]; then
-  echo "FAIL: the walkthrough ended with status $status"
+  echo "FAIL: the walkthrough ended with status $status$( ((status == 124)) && echo ": it took over 120 s")"
   failed=1
 fi
 # Line by line: the same number of lines, each matching its expected line.
