@@ -149,7 +149,8 @@ TEST(SimulatedCardReference, EveryCommandOfThePageHasAnExample) {
     ASSERT_EQ(row.size(), 4u) << "a command row is Command | To | Bytes | Answer";
     std::vector<std::uint8_t> channels;
     std::stringstream to(row[1]);
-    for (std::string word; std::getline(to >> std::ws, word, ',');) channels.push_back(Channel(word));
+    for (std::string word; std::getline(to >> std::ws, word, ',');)
+      channels.push_back(Channel(word));
     for (const std::string& bytes : CodeSpans(row[2])) {
       std::stringstream words(bytes);
       std::string first, second;
