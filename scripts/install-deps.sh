@@ -15,7 +15,7 @@ test=("${demo[@]}" clang libclang-rt-14-dev clang-format libgtest-dev libbenchma
       g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
       wine wine64 wine32:i386 valgrind pkgconf dpkg-dev debhelper dh-python lintian file ccache mypy
       pcscd libpcsclite-dev python3-pyscard opensc pcsc-tools umockdev libumockdev-dev
-      groff-base man-db reuse abigail-tools faketime python3-pefile)
+      groff-base man-db reuse abigail-tools faketime python3-pefile systemd)
 
 case ${1:-test} in
   demo) packages=("${demo[@]}") ;;

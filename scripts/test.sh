@@ -8,7 +8,8 @@
 #   tests under ASan+UBSan, under ThreadSanitizer and under Valgrind memcheck,
 #   a short run of every fuzz target, the 32-bit DLL with its tests under
 #   32-bit Wine (where this machine runs 32-bit programs), the Windows tests
-#   under 64-bit Wine, the Debian packages and the Windows zip, and ends with
+#   under 64-bit Wine, the Debian packages and the Windows zips (a program built
+#   against each and run under Wine), and ends with
 #   the native ctest summary (which includes the PC/SC driver under a private
 #   pcscd, pcscd_driver).
 # Warnings are errors here (TALVEN_WERROR); a plain build only shows them.
@@ -108,9 +109,15 @@ configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_
   -DTALVEN_NATIVE_BUILD_DIR="$root/build/native"
 ctest --test-dir "$root/build/win64" --output-on-failure
 
-echo "== packages: the Windows zip (the Debian packages are the native test deb_package)"
-zip=$(./scripts/package-windows.sh "$root/build/win32" "$root/build/packages")
-unzip -l "$zip" | tail -n +2
+echo "== packages: the Windows zips (the Debian packages are the native test deb_package)"
+# Each zip as a developer uses it: a program built with its README's MinGW
+# line and run under Wine as the README says (skipped, saying why, where Wine
+# cannot run it).
+for bits in 32 64; do
+  zip=$(./scripts/package-windows.sh "$root/build/win$bits" "$root/build/packages")
+  unzip -l "$zip" | tail -n +2
+  ./tests/windows/zip_test.sh "$zip" "$root/build/native/tools/talven-sim" || [[ $? -eq 77 ]]
+done
 
 echo "== native tests"
 ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"

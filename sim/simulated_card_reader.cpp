@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 namespace talven::sim {
 namespace {
@@ -21,6 +22,29 @@ Bytes WithStatus(Bytes data, std::uint8_t sw1, std::uint8_t sw2) {
 }
 
 constexpr std::array<std::uint8_t, 7> kApplicationId = {0xA0, 0x00, 0x00, 0x07, 0x77, 0x54, 0x52};
+constexpr std::array<std::uint8_t, 2> kMasterFile = {0x3F, 0x00};
+
+// SELECT's P2: what the answer carries.
+constexpr std::uint8_t kReturnFci = 0x00;
+constexpr std::uint8_t kReturnFcp = 0x04;
+constexpr std::uint8_t kReturnNothing = 0x0C;
+
+// The parts one after the other. Sized up front: g++ 12 warns falsely on
+// growing a vector by insert.
+Bytes Joined(std::initializer_list<std::span<const std::uint8_t>> parts) {
+  std::size_t size = 0;
+  for (const auto part : parts) size += part.size();
+  Bytes joined(size);
+  auto out = joined.begin();
+  for (const auto part : parts) out = std::copy(part.begin(), part.end(), out);
+  return joined;
+}
+
+// A BER-TLV with a one-byte length: tag, length, value.
+Bytes Template(std::uint8_t tag, std::span<const std::uint8_t> value) {
+  const std::array<std::uint8_t, 2> head = {tag, static_cast<std::uint8_t>(value.size())};
+  return Joined({head, value});
+}
 
 // The parts of a short APDU.
 struct Apdu {
@@ -66,7 +90,9 @@ std::vector<std::uint8_t> SimulatedFileContents(std::uint16_t fileId) {
   return contents;
 }
 
-SimulatedCardReader::SimulatedCardReader(CardOptions options) : options_(std::move(options)) {}
+SimulatedCardReader::SimulatedCardReader(CardOptions options)
+    : options_(std::move(options)),
+      challenge_(options_.challengeSeed ? *options_.challengeSeed : std::random_device{}()) {}
 
 std::vector<std::uint8_t> SimulatedCardReader::HandleFrame(std::span<const std::uint8_t> frame) {
   frames_.emplace_back(frame.begin(), frame.end());
@@ -127,17 +153,8 @@ std::vector<std::uint8_t> SimulatedCardReader::AnswerCard(std::span<const std::u
         return Select(raw);
       case 0xB0:
         return ReadBinary(raw);
-      case 0x84: {
-        if (!apdu.hasLe || apdu.le == 0) return Status(0x67, 0x00);
-        // No frame holds more: the length that one does, as READ BINARY says.
-        if (apdu.le > kMaxData) return Status(0x6C, kMaxData);
-        Bytes challenge(apdu.le);
-        for (auto& byte : challenge) {
-          challengeState_ = challengeState_ * 1103515245u + 12345u;
-          byte = static_cast<std::uint8_t>(challengeState_ >> 16);
-        }
-        return WithStatus(std::move(challenge), 0x90, 0x00);
-      }
+      case 0x84:
+        return GetChallenge(raw);
       case 0xC0:
         return GetResponse(raw);
       default:
@@ -167,38 +184,69 @@ std::vector<std::uint8_t> SimulatedCardReader::AnswerCard(std::span<const std::u
 std::vector<std::uint8_t> SimulatedCardReader::Select(std::span<const std::uint8_t> raw) {
   Apdu apdu{};
   Parse(raw, apdu);
-  if (apdu.p1 == 0x04) {
+  // P2: 00 the FCI, 04 the FCP, 0C no answer data; the first occurrence only.
+  if (apdu.p2 != kReturnFci && apdu.p2 != kReturnFcp && apdu.p2 != kReturnNothing) {
+    return Status(0x6A, 0x86);
+  }
+  if (apdu.p1 == 0x04) {  // by DF name: the one application
     if (!std::equal(apdu.data.begin(), apdu.data.end(), kApplicationId.begin(),
                     kApplicationId.end())) {
       return Status(0x6A, 0x82);
     }
     selectedFile_ = 0;
-    // FCI: 6F len 84 len AID A5 03 88 01 01
-    Bytes fci = {0x6F, static_cast<std::uint8_t>(2 + kApplicationId.size() + 5), 0x84,
-                 static_cast<std::uint8_t>(kApplicationId.size())};
-    fci.insert(fci.end(), kApplicationId.begin(), kApplicationId.end());
-    fci.insert(fci.end(), {0xA5, 0x03, 0x88, 0x01, 0x01});
-    return Pend(std::move(fci), 0);
+    if (apdu.p2 == kReturnNothing) return Status(0x90, 0x00);
+    const std::array<std::uint8_t, 2> nameTag = {0x84, kApplicationId.size()};
+    const Bytes name = Joined({nameTag, kApplicationId});
+    if (apdu.p2 == kReturnFcp) return Pend(Template(0x62, name), 0);
+    constexpr std::array<std::uint8_t, 5> kProprietary = {0xA5, 0x03, 0x88, 0x01, 0x01};
+    return Pend(Template(0x6F, Joined({name, kProprietary})), 0);
   }
-  if (apdu.p1 == 0x00 && apdu.data.size() == 2) {
-    const std::uint16_t fid = static_cast<std::uint16_t>(apdu.data[0] << 8 | apdu.data[1]);
-    if (fid == 0x3F00) {
-      selectedFile_ = 0;
-      return Status(0x90, 0x00);
-    }
-    if (SimulatedFileContents(fid).empty()) return Status(0x6A, 0x82);
-    selectedFile_ = fid;
-    return Status(0x90, 0x00);
-  }
+  if (apdu.p1 == 0x00 || apdu.p1 == 0x02) return SelectFile(apdu.p1, apdu.p2, apdu.data);
   return Status(0x6A, 0x86);
+}
+
+// P1 00: a file ID from the MF (3F00 itself, or an EF under it); P1 02: an EF
+// under the current DF, which is always the MF, the card's only DF. No data
+// with P1 00 selects the MF.
+std::vector<std::uint8_t> SimulatedCardReader::SelectFile(std::uint8_t p1, std::uint8_t p2,
+                                                          std::span<const std::uint8_t> fileId) {
+  if (p1 == 0x00 && fileId.empty()) fileId = kMasterFile;
+  if (fileId.size() != 2) return Status(0x6A, 0x87);
+  const auto fid = static_cast<std::uint16_t>(fileId[0] << 8 | fileId[1]);
+  Bytes fcp;
+  if (fid == 0x3F00 && p1 == 0x00) {
+    fcp = {0x82, 0x01, 0x38, 0x83, 0x02, 0x3F, 0x00};  // a DF
+  } else {
+    const std::size_t size = SimulatedFileContents(fid).size();
+    if (size == 0) return Status(0x6A, 0x82);
+    // A transparent EF (descriptor byte 01): its size, then its file ID.
+    const auto high = static_cast<std::uint8_t>(size >> 8), low = static_cast<std::uint8_t>(size);
+    fcp = {0x80, 0x02, high, low, 0x82, 0x01, 0x01, 0x83, 0x02, fileId[0], fileId[1]};
+  }
+  selectedFile_ = fid == 0x3F00 ? 0 : fid;
+  // The card keeps an FCP for each file and an FCI for the application only.
+  if (p2 == kReturnFcp) return Pend(Template(0x62, fcp), 0);
+  return Status(0x90, 0x00);
+}
+
+std::vector<std::uint8_t> SimulatedCardReader::GetChallenge(std::span<const std::uint8_t> raw) {
+  Apdu apdu{};
+  Parse(raw, apdu);
+  if (!apdu.hasLe || apdu.le == 0) return Status(0x67, 0x00);
+  // No frame holds more: the length that one does, as READ BINARY says.
+  if (apdu.le > kMaxData) return Status(0x6C, kMaxData);
+  Bytes challenge(apdu.le);
+  for (auto& byte : challenge) byte = static_cast<std::uint8_t>(challenge_() >> 24);
+  return WithStatus(std::move(challenge), 0x90, 0x00);
 }
 
 std::vector<std::uint8_t> SimulatedCardReader::ReadBinary(std::span<const std::uint8_t> raw) {
   Apdu apdu{};
   Parse(raw, apdu);
+  if (apdu.p1 & 0x80) return Status(0x6A, 0x81);  // a short EF identifier: not kept
   if (selectedFile_ == 0) return Status(0x69, 0x86);
   const Bytes contents = SimulatedFileContents(selectedFile_);
-  const std::size_t offset = static_cast<std::size_t>((apdu.p1 & 0x7F) << 8 | apdu.p2);
+  const std::size_t offset = static_cast<std::size_t>(apdu.p1 << 8 | apdu.p2);
   if (offset >= contents.size()) return Status(0x6B, 0x00);
   const std::size_t available = std::min(contents.size() - offset, kMaxData);
   const std::size_t wanted = apdu.le == 0 ? 256 : apdu.le;

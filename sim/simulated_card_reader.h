@@ -8,21 +8,15 @@
 // the serial simulator feeds it bytes from a pseudo-terminal, the fake HID
 // device feeds it reports, tests call it directly.
 //
-// Terminal commands (channel 1): 10 00 resets the reader (90 00), 20 00 resets
-// the card and answers its ATR and 90 00.
-// The card (channel 2) knows:
-//   00 A4 04 00 Lc AID        SELECT by name: 61 xx, the FCI waits for GET RESPONSE
-//   00 A4 00 00 02 FID        SELECT by file ID (3F00, 2F00, 2F01): 90 00
-//   00 B0 P1 P2 Le            READ BINARY of the selected EF (6C xx for a wrong Le)
-//   00 84 00 00 Le            GET CHALLENGE: Le bytes (6C FD beyond 253)
-//   00 C0 00 00 Le            GET RESPONSE: pending data (data + 61 xx while more waits)
-//   80 EE 00 00 Lc data       ECHO: the data back, 90 00
-//   80 E2 00 hops Le          CHAIN: Le bytes that take `hops` bare 61 xx answers
-//                             to GET RESPONSE before they come
-//   84 5E 01 82 10 + 16 bytes and 80 D4 01 00 08 + 8 bytes: 90 00 (pause heads)
+// What the reader and its card answer, command by command, and what the card
+// holds is written once, in docs/tools.md ("The simulated card");
+// tests/simulated_card_reference_test.cpp runs that page's examples against
+// this class, so that the two cannot drift apart.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -32,6 +26,9 @@ struct CardOptions {
   std::vector<std::uint8_t> atr = {0x3B, 0x8A, 0x80, 0x01, 0x54, 0x61, 0x6C, 0x76,
                                    0x65, 0x6E, 0x43, 0x61, 0x72, 0x64, 0x1B};
   bool cardPresent = true;
+  // GET CHALLENGE's bytes come from this seed, the same on every run; without
+  // one, from a seed of the system's random source, fresh for each reader.
+  std::optional<std::uint32_t> challengeSeed = std::nullopt;
 };
 
 class SimulatedCardReader {
@@ -57,6 +54,9 @@ class SimulatedCardReader {
   std::vector<std::uint8_t> AnswerTerminal(std::span<const std::uint8_t> command);
   std::vector<std::uint8_t> AnswerCard(std::span<const std::uint8_t> apdu);
   std::vector<std::uint8_t> Select(std::span<const std::uint8_t> apdu);
+  std::vector<std::uint8_t> SelectFile(std::uint8_t p1, std::uint8_t p2,
+                                       std::span<const std::uint8_t> fileId);
+  std::vector<std::uint8_t> GetChallenge(std::span<const std::uint8_t> apdu);
   std::vector<std::uint8_t> ReadBinary(std::span<const std::uint8_t> apdu);
   std::vector<std::uint8_t> GetResponse(std::span<const std::uint8_t> apdu);
   std::vector<std::uint8_t> Pend(std::vector<std::uint8_t> data, int bareHops);
@@ -66,7 +66,7 @@ class SimulatedCardReader {
   std::vector<std::uint8_t> pending_;  // data waiting for GET RESPONSE
   int bareHops_ = 0;                   // bare 61 xx answers still to give
   std::uint16_t selectedFile_ = 0;     // 0: no EF selected
-  std::uint32_t challengeState_ = 0x2545F491;
+  std::mt19937 challenge_;
 };
 
 // Collects command frames from a byte stream such as a serial line.

@@ -69,6 +69,8 @@ holds "$page" "talven-sim.1" NAME SYNOPSIS DESCRIPTION OPTIONS \
 mapfile -t options < <("$sim" --help | options_of)
 [[ ${#options[@]} -gt 0 ]] || fail "no options read from talven-sim --help"
 holds "$page" "talven-sim" "${options[@]}" "silent: the line stays open, nothing comes back)"
+# The card's reference is docs/tools.md alone: the page points there.
+holds "$page" "talven-sim.1" '"The simulated card" in docs/tools.md of the TalvenReader source.'
 
 # man itself shows them, where it is installed.
 if command -v man >/dev/null; then

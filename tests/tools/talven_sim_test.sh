@@ -29,6 +29,9 @@ expect 127 'cannot run /no/such/program' "$sim" -- /no/such/program
 expect 7 '' "$sim" -- sh -c 'exit 7'
 expect 0 '^/dev/pts/[0-9]+ and /dev/pts/[0-9]+$' "$sim" -- sh -c 'echo "$1"' sh '{port} and {port}'
 expect 2 '--mute-after takes a count, not "x"' "$sim" --mute-after x -- true
+for seed in x -1 4294967296 12345678901; do
+  expect 2 "--seed takes a number from 0 to 4294967295, not \"$seed\"" "$sim" --seed "$seed" -- true
+done
 # --link never replaces what it did not make, a dangling link included.
 touch taken
 ln -s /nowhere dangling
@@ -60,6 +63,27 @@ expect 1 '^< 6C 10  wrong Le field: the right Le is 16$' \
 expect 0 '"exchanges":\[\{"command":"00A4040007A0000007775452","data":"6F0E8407A0000007775452A503880101",.*"sw":"9000"' \
   "$sim" -- "$talven" apdu {port} "$select_app" --json
 expect 1 'the card reset failed: 64 00' "$sim" --no-card -- "$talven" atr {port}
+# The SELECT forms an application sends for an EF under the MF reach it.
+for select in "00 A4 00 00 02 2F 01" "00 A4 00 0C 02 2F 01" "00 A4 02 00 02 2F 01" \
+  "00 A4 02 0C 02 2F 01"; do
+  expect 0 '^< 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF  ' \
+    "$sim" -- "$talven" apdu {port} "$select" 00B0000010
+done
+
+# GET CHALLENGE: fresh bytes on every call and every run; one seed gives the
+# same bytes on every run.
+challenges() {  # talven-sim options...: the data of two GET CHALLENGEs, one a line
+  "$sim" "$@" -- "$talven" apdu {port} 0084000008 0084000008 --json |
+    grep -o '"data":"[0-9A-F]*"'
+}
+first=$(challenges) second=$(challenges)
+seeded=$(challenges --seed 4294967295) again=$(challenges --seed 4294967295)
+[[ $(wc -l <<<"$first") -eq 2 ]] || fail "no two challenges: $first"
+[[ $(sort -u <<<"$first" | wc -l) -eq 2 ]] || fail "the same challenge twice in one run: $first"
+[[ $first != "$second" ]] || fail "the same challenges in two runs: $first"
+[[ $(wc -l <<<"$seeded") -eq 2 && $seeded == "$again" ]] ||
+  fail "--seed: other bytes on the second run: $seeded / $again"
+[[ $seeded != "$(challenges --seed 0)" ]] || fail "--seed 0 and 4294967295 give the same bytes"
 
 # A reader that does not answer in time (the library waits 1000 ms).
 expect 1 'the card reset failed: FF FF  no usable answer: the reader did not answer in time' \

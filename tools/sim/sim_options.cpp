@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
 
 #include "tools/talven/arguments.h"
 #include "tools/talven/errors.h"
@@ -17,6 +19,7 @@ constexpr std::array kOptions = {
     OptionSpec{"delay", "MS", ""},     OptionSpec{"trace", "", ""},
     OptionSpec{"link", "PATH", ""},    OptionSpec{"help", "", ""},
     OptionSpec{"mute-after", "N", ""}, OptionSpec{"version", "", ""},
+    OptionSpec{"seed", "N", ""},
 };
 
 // The reader's answer carries the ATR and a status word in at most 255 bytes.
@@ -38,6 +41,15 @@ std::uint32_t ParseDelay(const std::string& text) {
   return delay;
 }
 
+std::uint32_t ParseSeed(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 10 &&
+                      std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits || std::stoull(text) > UINT32_MAX) {
+    throw UsageError("--seed takes a number from 0 to 4294967295, not \"" + text + "\"");
+  }
+  return static_cast<std::uint32_t>(std::stoull(text));
+}
+
 }  // namespace
 
 const char* const kSimUsage =
@@ -52,8 +64,11 @@ const char* const kSimUsage =
     "\n"
     "  talven-sim -- talven apdu {port} \"00 A4 04 00 07 A0 00 00 07 77 54 52\"\n"
     "\n"
-    "The card knows SELECT (AID A0 00 00 07 77 54 52, files 2F00 and 2F01), READ\n"
-    "BINARY, GET CHALLENGE, GET RESPONSE, ECHO (80 EE) and CHAIN (80 E2 00 hops Le).\n"
+    "The card knows SELECT (the application A0 00 00 07 77 54 52, the MF 3F00 and\n"
+    "its files 2F00 and 2F01), READ BINARY, GET CHALLENGE, GET RESPONSE, ECHO and\n"
+    "CHAIN. Every command with its answers, the files and what they hold, what is\n"
+    "fixed and what varies: \"The simulated card\" in docs/tools.md of the\n"
+    "TalvenReader source.\n"
     "\n"
     "Options:\n"
     "  --atr HEX    the card's ATR (default 3B 8A 80 01 54 61 6C 76 65 6E 43 61 72 64 1B)\n"
@@ -61,6 +76,8 @@ const char* const kSimUsage =
     "  --delay MS   silence before every answer (the library waits 1000 ms at most)\n"
     "  --mute-after N  answer the first N command frames, then none (a reader gone\n"
     "               silent: the line stays open, nothing comes back)\n"
+    "  --seed N     GET CHALLENGE's bytes from seed N (0 to 4294967295), the same on\n"
+    "               every run (without it, fresh bytes every run)\n"
     "  --trace      print every frame, in and out, with times, on standard error\n"
     "  --link PATH  also make PATH, which must not exist, a symbolic link to the port\n"
     "               (removed at the end)\n"
@@ -95,6 +112,7 @@ SimOptions ParseSimOptions(std::span<const std::string> args) {
     if (!IsCount(*count)) throw UsageError("--mute-after takes a count, not \"" + *count + "\"");
     options.muteAfter = std::stoul(*count);
   }
+  if (const auto seed = parsed.Value("seed")) options.card.challengeSeed = ParseSeed(*seed);
   if (const auto link = parsed.Value("link")) {
     if (link->empty()) throw UsageError("--link needs a path");
     options.link = *link;
