@@ -137,5 +137,25 @@ TEST(TraceRepeats, AReaderOpenedAgainStartsAfresh) {
   ExpectTraceLines(trace.Lines(), twice);
 }
 
+// A reader pushed out of the 32 whose lines are counted has its count told
+// then, and says its line again afterwards.
+TEST(TraceRepeats, AReaderPushedOutByOthersHasItsCountToldThen) {
+  const TraceFile trace;
+  const trace::ReaderMark first = trace::MarkOpened(1);
+  trace::Note(first, "not sent: the line hung up");
+  trace::Note(first, "not sent: the line hung up");
+  std::vector<std::string> patterns = {R"(reader 1 \+\d+ ms not sent: the line hung up)"};
+  // 31 more fill the places; the 32nd pushes out the one that traced last
+  // longest ago, reader 1.
+  for (std::uint32_t other = 100; other < 132; ++other) {
+    if (other == 131) patterns.push_back(Told(1, 1));
+    trace::Note(trace::MarkOpened(other), "other");
+    patterns.push_back("reader " + std::to_string(other) + R"( \+\d+ ms other)");
+  }
+  trace::Note(first, "not sent: the line hung up");
+  patterns.push_back(R"(reader 1 \+\d+ ms not sent: the line hung up)");
+  ExpectTraceLines(trace.Lines(), patterns);
+}
+
 }  // namespace
 }  // namespace talven::testing
