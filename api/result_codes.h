@@ -36,6 +36,7 @@ constexpr std::uint32_t StatusWordResult(Answer answer) {
     case Fault::kNullPointer:
       return TALVEN_SW_NO_READER;
     case Fault::kEmptyCommand:
+    case Fault::kCommandTooLong:
     case Fault::kNoAnswer:
     case Fault::kAnswerTooLong:
     case Fault::kNoApduExchange:

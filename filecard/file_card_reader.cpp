@@ -20,9 +20,17 @@ Presence FileCardReader::QueryStatus(const char* name) {
   return exists ? Presence::kPresent : Presence::kAbsent;
 }
 
-Answer FileCardReader::Transmit(std::uint32_t /*commandLength*/, const std::uint8_t* /*command*/,
-                                std::uint8_t* /*responseLength*/, std::uint8_t* /*response*/,
+Answer FileCardReader::Transmit(std::uint32_t commandLength, const std::uint8_t* command,
+                                std::uint8_t* responseLength, std::uint8_t* response,
                                 int /*channel*/) {
+  // Refused as any reader refuses it; past that, the same end as a hardware
+  // reader's exchange that got no answer: no data.
+  if (const Fault refused = RefusedCommand(commandLength, command, responseLength, response);
+      refused != Fault::kNone) {
+    return Answer::Failure(refused);
+  }
+  *responseLength = 0;
+  trace::Note(TraceMark(), "not sent: a file-backed card exchanges no APDUs");
   return Answer::Failure(Fault::kNoApduExchange);
 }
 

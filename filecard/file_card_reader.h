@@ -33,7 +33,9 @@ class FileCardReader final : public Reader {
   // when it does not or the name designates no card image. The file is not
   // examined.
   Presence QueryStatus(const char* name) override;
-  // Always kNoApduExchange: no APDU can be exchanged with a card image.
+  // No APDU can be exchanged with a card image: the command is refused as
+  // by every reader (RefusedCommand), else kNoApduExchange with
+  // *responseLength set to 0 and `response` untouched.
   Answer Transmit(std::uint32_t commandLength, const std::uint8_t* command,
                   std::uint8_t* responseLength, std::uint8_t* response, int channel) override;
   // The ATR record as the file holds it now (no size test), and 90 00;

@@ -108,7 +108,7 @@ struct TransmitCall {
 
   Kind kind = Kind::kTransmit;
   std::uint32_t commandLength = 0;  // as the caller passes it, all 32 bits
-  Bytes command;                    // exactly the low 8 bits' worth
+  Bytes command;                    // commandLength bytes, at most kLongestCommand
   std::uint8_t capacity = 0;
   int channel = kCardChannel;
   bool nullCommand = false, nullLength = false, nullResponse = false;
@@ -116,6 +116,10 @@ struct TransmitCall {
   Answer result = Answer::Failure(Fault::kNoAnswer);
   std::uint8_t length = 0;  // the caller's length byte afterwards
   Bytes data;               // the `length` bytes delivered
+
+  // Long enough for a command beyond what a frame carries, as a caller may
+  // hold one.
+  static constexpr std::uint32_t kLongestCommand = 300;
 
   static TransmitCall From(Input& input) {
     TransmitCall call;
@@ -126,8 +130,9 @@ struct TransmitCall {
     call.nullResponse = (shape & 0x40) != 0 && (shape & 0x80) != 0;
     call.commandLength = input.U8();
     if ((shape & 0x08) != 0) call.commandLength |= input.U32() << 8;
-    call.command = input.Take(call.commandLength & 0xFFu);
-    call.command.resize(call.commandLength & 0xFFu);
+    const std::uint32_t commandSize = std::min(call.commandLength, kLongestCommand);
+    call.command = input.Take(commandSize);
+    call.command.resize(commandSize);
     call.capacity = input.U8();
     // Mostly the two real channels, sometimes anything at all.
     const std::uint8_t channel = input.U8();
@@ -169,10 +174,15 @@ struct TransmitCall {
       FUZZ_CHECK(response.Untouched() && lengthCell.Data()[0] == capacity);
       return;
     }
-    const bool noCommand = kind == Kind::kTransmit && (commandLength & 0xFFu) == 0;
+    // A length no frame carries is refused whole, before the pointers are
+    // looked at: nothing of the command is sent, not its low 8 bits' worth.
+    const bool noFrame = kind == Kind::kTransmit && !FitsAFrame();
     const bool missing = (kind == Kind::kTransmit && nullCommand) || nullLength || nullResponse;
-    if (noCommand || missing) {
-      FUZZ_CHECK(result == Answer::Failure(noCommand ? Fault::kEmptyCommand : Fault::kNullPointer));
+    if (noFrame || missing) {
+      const Fault expected = !noFrame             ? Fault::kNullPointer
+                             : commandLength == 0 ? Fault::kEmptyCommand
+                                                  : Fault::kCommandTooLong;
+      FUZZ_CHECK(result == Answer::Failure(expected));
       FUZZ_CHECK(response.Untouched() && length == capacity);
       return;
     }
@@ -195,11 +205,13 @@ struct TransmitCall {
   std::size_t DataCapacity() const {
     return kind == Kind::kResetTerminal ? kMaxFramePayload : capacity;
   }
+  // Whether the command's length is one that a frame carries, 1 to 255.
+  bool FitsAFrame() const { return commandLength != 0 && commandLength <= kMaxFramePayload; }
   // Whether the call reaches the reader's Exchange at all.
   bool Sends() const {
     if (kind == Kind::kResetTerminal) return true;
     if (nullLength || nullResponse) return false;
-    return kind == Kind::kResetCard || (!nullCommand && (commandLength & 0xFFu) != 0);
+    return kind == Kind::kResetCard || (!nullCommand && FitsAFrame());
   }
 };
 

@@ -64,8 +64,10 @@ def transmit_seeds():
         + ops((0, transmit_call(2)), (0, transmit_call(0, CHALLENGE, 8))),
         "pause_head_on_terminal_channel": answers(bytes([2, 0x90, 0x00]))
         + ops((0, transmit_call(0, bytes([0x84, 0x5E, 0x01, 0x82, 0x10]) + bytes(16), 4, 0x80))),
-        "length_300_counts_44": answers(bytes([2, 0x90, 0x00]))
-        + ops((0, transmit_call(0, bytes(44), 10, length=300))),
+        # 300 bytes whose first 44 (300's low 8 bits) are an ECHO: none may go out.
+        "length_300_sends_nothing": answers(bytes([2, 0x90, 0x00]))
+        + ops((0, transmit_call(0, bytes([0x80, 0xEE, 0x00, 0x00, 39]) + bytes(295), 10, length=300)),
+              (0, transmit_call(0, CHALLENGE, 10))),
         "answer_beyond_capacity_and_failed_write": answers(bytes([12]) + bytes(10) + b"\x90\x00")
         + ops((0, transmit_call(0, CHALLENGE, 4)), (1, transmit_call(0, CHALLENGE, 4))),
     }

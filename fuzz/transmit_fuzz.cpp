@@ -3,8 +3,9 @@
 // Transmit, ResetCard and ResetTerminal, with the GET RESPONSE chain, against
 // arbitrary answers from a reader that answers each frame from a script, with
 // arbitrary command lengths (all 32 bits), capacities, channels and null
-// pointers. Besides what every Transmit keeps, each call is checked against
-// the frames it sent and the answers it met.
+// pointers. Besides what every Transmit keeps (a command of a length that
+// no frame carries sends nothing at all), each call is checked against the
+// frames it sent and the answers it met.
 //
 // Input: answer count (1 byte, mod 40), then per answer a byte (high bit set:
 // the read fails) and, when it does not, a 16-bit size (mod 600) and that

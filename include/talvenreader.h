@@ -14,10 +14,16 @@
  *                                         ("COM1", "/dev/ttyUSB0", ...)
  *
  * Threads: every function may be called from any thread at any time. Calls
- * on different readers run side by side; calls on one reader take turns.
- * CT_close waits for a call running on its reader; calls made after it
- * returned answer 0x6201 (CT_close: -1). GetReaderStatus, DesEncrypt and
- * DesDecrypt never wait for a reader.
+ * on different readers run side by side; calls on one reader take turns,
+ * one whole call at a time, and nothing more: between two calls of one
+ * thread, another thread's call on the same reader may come. A sequence of
+ * APDUs that belong together (SELECT, then READ BINARY of what it selected;
+ * a GET CHALLENGE and the command that uses it) needs the application's own
+ * lock around the whole sequence, or another thread's SELECT may come
+ * between and the READ BINARY read another file. CT_close waits for a call
+ * running on its reader; calls made after it returned answer 0x6201
+ * (CT_close: -1). GetReaderStatus, DesEncrypt and DesDecrypt never wait for
+ * a reader.
  *
  * Answers (serial and HID readers): a call returns a status word only when
  * the bytes are the device's answer to this very command; where the library
@@ -67,7 +73,8 @@ typedef uint32_t ReaderHandle;
 #define TALVEN_SW_SUCCESS 0x9000u
 /* No open reader has the handle, or a required pointer is null. */
 #define TALVEN_SW_NO_READER 0x6201u
-/* No usable answer, command length 0, or the answer does not fit the buffer. */
+/* No usable answer, a command length of 0 or above 255, or the answer does
+ * not fit the buffer. */
 #define TALVEN_SW_NO_ANSWER 0xFFFFu
 /* File-backed card: no card image. */
 #define TALVEN_SW_NO_CARD 0x6200u
@@ -129,13 +136,22 @@ TALVEN_API int32_t TALVEN_CALL GetReaderStatus(const char* name, int32_t* status
  * card; atrLen and atr unchanged). */
 TALVEN_API uint32_t TALVEN_CALL ICC_reset(ReaderHandle handle, uint8_t* atrLen, uint8_t* atr);
 
-/* Ordinal 8. Sends one command APDU of cmdLen bytes (only the low 8 bits of
- * cmdLen count) and receives the answer. *respLen holds the capacity of resp
- * on entry and the number of data bytes on return. A bare 61 xx answer is
- * followed by GET RESPONSE automatically. Returns the card's status word, or
- * TALVEN_SW_NO_READER (unknown handle, null pointer) or TALVEN_SW_NO_ANSWER
- * (command length 0 with nothing touched; no answer or an answer longer than
- * the capacity with *respLen = 0; always for a file-backed card). */
+/* Ordinal 8. Sends one command APDU of cmdLen bytes, 1 to 255 (what one frame
+ * of the reader carries), and receives the answer. *respLen holds the
+ * capacity of resp on entry and the number of data bytes on return. A bare
+ * 61 xx answer is followed by GET RESPONSE automatically. Returns the card's
+ * status word, or, checked in this order:
+ * - TALVEN_SW_NO_READER: no open reader has the handle;
+ * - TALVEN_SW_NO_ANSWER: cmdLen is 0 or above 255. Nothing is sent, not even
+ *   a part of the command, *respLen and resp stay unchanged, and the trace
+ *   says why;
+ * - TALVEN_SW_NO_READER: cmd, respLen or resp is null; nothing is sent or
+ *   changed;
+ * - TALVEN_SW_NO_ANSWER with *respLen = 0: no usable answer, or an answer
+ *   longer than the capacity; and always for a file-backed card, which
+ *   exchanges no APDUs (it sets *respLen to 0 and leaves resp unchanged).
+ * Past the first three, on every reader kind, *respLen on return is the
+ * number of data bytes in resp: 0 unless the status word came with data. */
 TALVEN_API uint32_t TALVEN_CALL ICC_tsi_api(ReaderHandle handle, uint32_t cmdLen,
                                             const uint8_t* cmd, uint8_t* respLen, uint8_t* resp);
 

@@ -154,7 +154,8 @@ RESPONSECODE ReaderSlot::Transmit(std::span<const UCHAR> command, PUCHAR respons
                                   DWORD& responseLength) {
   const DWORD capacity = responseLength;
   responseLength = 0;
-  // Refused whole: the library would send only a longer command's first bytes.
+  // Refused whole, before the reader's lock: one frame carries the command,
+  // and no part of a longer one may reach the card.
   if (command.empty() || command.size() > kMaxCommand) return IFD_COMMUNICATION_ERROR;
   sync::MutexLock lock(mutex_);
   if (atrLength_ == 0) {

@@ -19,7 +19,8 @@ enum class Fault : std::uint8_t {
   kNone,            // the card or terminal answered: the status word is the answer
   kUnknownHandle,   // no open reader has the handle
   kNullPointer,     // a pointer that the call needs is null: nothing was done
-  kEmptyCommand,    // the command length's low 8 bits are 0: nothing was done
+  kEmptyCommand,    // the command length is 0: nothing was done
+  kCommandTooLong,  // the command is longer than a frame carries: nothing was done
   kNoAnswer,        // the device did not take the frame, or gave no usable answer
   kAnswerTooLong,   // the answer's data is longer than the caller's buffer
   kNoApduExchange,  // the reader kind exchanges no APDUs (a file-backed card)

@@ -41,13 +41,29 @@ bool StartsWithPauseHead(std::span<const std::uint8_t> command) {
 
 }  // namespace
 
+Fault Reader::RefusedCommand(std::uint32_t commandLength, const std::uint8_t* command,
+                             const std::uint8_t* responseLength,
+                             const std::uint8_t* response) const {
+  // A longer command is refused whole: cut to what a frame carries, it would
+  // reach the card as another command.
+  if (commandLength == 0 || commandLength > kMaxFramePayload) {
+    trace::CommandRefused(TraceMark(), commandLength, kMaxFramePayload);
+    return commandLength == 0 ? Fault::kEmptyCommand : Fault::kCommandTooLong;
+  }
+  if (command == nullptr || responseLength == nullptr || response == nullptr) {
+    return Fault::kNullPointer;
+  }
+  return Fault::kNone;
+}
+
 Answer Reader::Transmit(std::uint32_t commandLength, const std::uint8_t* command,
                         std::uint8_t* responseLength, std::uint8_t* response, int channel) {
-  const std::size_t length = commandLength & 0xFFu;
-  if (length == 0) return Answer::Failure(Fault::kEmptyCommand);
-  if (command == nullptr || responseLength == nullptr || response == nullptr) {
-    return Answer::Failure(Fault::kNullPointer);
+  if (const Fault refused = RefusedCommand(commandLength, command, responseLength, response);
+      refused != Fault::kNone) {
+    return Answer::Failure(refused);
   }
+  const trace::ReaderCall call(TraceMark());
+  const std::size_t length = commandLength;
 
   // The caller's capacity holds for the whole GET RESPONSE chain.
   const std::size_t capacity = *responseLength;

@@ -87,10 +87,10 @@ class Reader {
   // it. Default: kUndetermined, the name not consulted.
   virtual Presence QueryStatus(const char* name);
 
-  // Sends one command (only the low 8 bits of commandLength count) on
-  // `channel` and returns the status word that came, or the fault.
-  // *responseLength: capacity of `response` on entry, data bytes delivered on
-  // return.
+  // Sends one command of 1 to kMaxFramePayload bytes on `channel` and
+  // returns the status word that came, or the fault. *responseLength:
+  // capacity of `response` on entry, data bytes delivered on return; 0 after
+  // any fault but those of RefusedCommand, which touch nothing.
   virtual Answer Transmit(std::uint32_t commandLength, const std::uint8_t* command,
                           std::uint8_t* responseLength, std::uint8_t* response, int channel);
 
@@ -159,6 +159,13 @@ class Reader {
   const trace::ReaderMark& TraceMark() const { return traceMark_; }
 
  protected:
+  // The fault that refuses a Transmit before anything is sent or written to
+  // the caller's buffers, or kNone: a command length of 0 or beyond a frame's
+  // (which the trace tells), then a null pointer. Every reader kind's
+  // Transmit asks it first.
+  Fault RefusedCommand(std::uint32_t commandLength, const std::uint8_t* command,
+                       const std::uint8_t* responseLength, const std::uint8_t* response) const;
+
   // The pause a reader needs after two particular commands before it is
   // read; every Exchange makes it between the send and the read.
   static void PauseAfterSending(std::span<const std::uint8_t> command);

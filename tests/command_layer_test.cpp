@@ -64,25 +64,45 @@ TEST(Frames, TerminalCommandsAndApdusGoOutByteExact) {
   EXPECT_EQ(Bytes(atr.begin(), atr.begin() + atrLength), expectedAtr);
 }
 
-TEST(Frames, OnlyTheLow8BitsOfTheCommandLengthCount) {
-  MemoryReader reader;
+// A command is sent whole or not at all: a length that no frame carries is
+// refused before anything is sent or written, whatever its low 8 bits are
+// (300 once went out as its first 44 bytes, another command to the card).
+TEST(Frames, ACommandLengthOutside1To255IsRefusedWithNothingSentOrTouched) {
+  struct LengthCase {
+    std::uint32_t length;
+    Fault fault;
+  };
   Bytes apdu(300);
   apdu[0] = 0x80;
   apdu[1] = 0xEE;
-  apdu[4] = 39;  // ECHO with 39 data bytes: 44 bytes in all
-  ResponseBuffer response(100);
-  EXPECT_EQ(reader.Transmit(300, apdu.data(), &response.length, response.bytes.data(), 2),
-            kSuccess);
-  ASSERT_EQ(reader.Written().size(), 1u);
-  EXPECT_EQ(reader.Written()[0].size(), 47u);
-  EXPECT_EQ(reader.Written()[0][2], 0x2C);
+  apdu[4] = 39;  // ECHO with 39 data bytes: what 300's low 8 bits (44) would send
+  for (const LengthCase c :
+       {LengthCase{0, Fault::kEmptyCommand}, LengthCase{256, Fault::kCommandTooLong},
+        LengthCase{300, Fault::kCommandTooLong}, LengthCase{0x1002C, Fault::kCommandTooLong},
+        LengthCase{0xFFFFFFFF, Fault::kCommandTooLong}}) {
+    SCOPED_TRACE(c.length);
+    MemoryReader reader;
+    ResponseBuffer untouched(100);
+    EXPECT_EQ(reader.Transmit(c.length, apdu.data(), &untouched.length, untouched.bytes.data(), 2),
+              Answer::Failure(c.fault));
+    EXPECT_EQ(untouched.length, 100);
+    EXPECT_TRUE(untouched.GuardsIntact(0));
+    EXPECT_TRUE(reader.Written().empty());
+  }
+}
 
-  ResponseBuffer untouched(100);
-  EXPECT_EQ(reader.Transmit(256, apdu.data(), &untouched.length, untouched.bytes.data(), 2),
-            Answer::Failure(Fault::kEmptyCommand));
-  EXPECT_EQ(untouched.length, 100);
-  EXPECT_TRUE(untouched.GuardsIntact(0));
-  EXPECT_EQ(reader.Written().size(), 1u);
+TEST(Frames, The255ByteCommandGoesOutWhole) {
+  MemoryReader reader;
+  Bytes apdu(255, 0x5A);
+  apdu[0] = 0x80;
+  apdu[1] = 0xEE;
+  apdu[4] = 250;  // ECHO with 250 data bytes
+  ResponseBuffer response(255);
+  EXPECT_EQ(Send(reader, apdu, response), kSuccess);
+  ASSERT_EQ(reader.Written().size(), 1u);
+  EXPECT_EQ(reader.Written()[0].size(), 258u);
+  EXPECT_EQ(reader.Written()[0][2], 0xFF);
+  EXPECT_EQ(response.length, 250);
 }
 
 // Every outcome of Transmit against a scripted answer.
@@ -168,9 +188,11 @@ TEST(Transmit, NullPointersAreRefusedAndNothingIsSent) {
   EXPECT_EQ(reader.Transmit(5, nullptr, &length, buffer.data(), 2), kNullPointer);
   EXPECT_EQ(reader.Transmit(5, apdu.data(), nullptr, buffer.data(), 2), kNullPointer);
   EXPECT_EQ(reader.Transmit(5, apdu.data(), &length, nullptr, 2), kNullPointer);
-  // The zero-length check comes first.
+  // The length check comes first.
   EXPECT_EQ(reader.Transmit(0, nullptr, nullptr, nullptr, 2),
             Answer::Failure(Fault::kEmptyCommand));
+  EXPECT_EQ(reader.Transmit(300, nullptr, nullptr, nullptr, 2),
+            Answer::Failure(Fault::kCommandTooLong));
   EXPECT_TRUE(reader.Written().empty());
 }
 

@@ -156,7 +156,7 @@ void ExpectUsable(Rig& rig, const FaultRow& row, ReaderHandle handle) {
   EXPECT_EQ(atr.Data(), fileCard ? kImageAtr : sim::CardOptions{}.atr);
   const Answer challenge = Command(rig, Path::kTransmit, handle);
   EXPECT_EQ(challenge.sw, fileCard ? 0xFFFFu : 0x9000u);
-  EXPECT_EQ(challenge.length, fileCard ? 64u : 8u);
+  EXPECT_EQ(challenge.length, fileCard ? 0u : 8u);  // a file card: no data, as no answer
   EXPECT_EQ(rig.manager.CloseReader(handle), 0);
   ExpectNothingHeldBeyond(rig, row, false);
 }

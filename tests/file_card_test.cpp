@@ -4,6 +4,8 @@
 // temporary current directory of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -54,19 +56,43 @@ TEST_F(FileCardTest, AValidImageDeliversItsAtrWhenItFits) {
   }
 }
 
-TEST_F(FileCardTest, TransmitRefusesEveryCommandAndLeavesTheLengthByte) {
+// No APDU goes anywhere, with a card or without: a command that a hardware
+// reader would send ends as one that got no answer there (length byte 0),
+// and one that a hardware reader refuses is refused the same way, with
+// nothing touched.
+TEST_F(FileCardTest, TransmitExchangesNothingAndEndsAsAnyReaderWould) {
   WriteCardImage("CardImage7");
   ASSERT_EQ(Open("FILECARD7"), 107u);
   ASSERT_EQ(Open("FILECARD8"), 108u);
-  const std::uint8_t apdu[] = {0x00, 0xA4, 0x04, 0x00, 0x02, 0x3F, 0x00};
+  struct TransmitCase {
+    const char* what;
+    std::uint32_t commandLength;
+    bool nullCommand;
+    std::uint32_t sw;
+    std::uint8_t lengthAfter;  // the capacity, 33, when untouched
+  };
+  const std::uint8_t apdu[300] = {0x00, 0xA4, 0x04, 0x00, 0x02, 0x3F, 0x00};
   for (ReaderHandle handle : {107u, 108u}) {
-    std::uint8_t length = 33;
-    std::array<std::uint8_t, 64> response{};
-    response.fill(0xEE);
-    EXPECT_EQ(ICC_tsi_api(handle, sizeof apdu, apdu, &length, response.data()), 0xFFFFu);
+    for (const TransmitCase& c : {
+             TransmitCase{"a command", 7, false, 0xFFFF, 0},
+             TransmitCase{"the longest command", 255, false, 0xFFFF, 0},
+             TransmitCase{"length 0", 0, false, 0xFFFF, 33},
+             TransmitCase{"length 300", 300, false, 0xFFFF, 33},
+             TransmitCase{"length 0x107, 7 in its low bits", 0x107, false, 0xFFFF, 33},
+             TransmitCase{"no command", 7, true, 0x6201, 33},
+         }) {
+      SCOPED_TRACE(std::string(c.what) + " on " + std::to_string(handle));
+      std::uint8_t length = 33;
+      std::array<std::uint8_t, 64> response{};
+      response.fill(0xEE);
+      EXPECT_EQ(ICC_tsi_api(handle, c.commandLength, c.nullCommand ? nullptr : apdu, &length,
+                            response.data()),
+                c.sw);
+      EXPECT_EQ(length, c.lengthAfter);
+      EXPECT_TRUE(std::all_of(response.begin(), response.end(), [](auto b) { return b == 0xEE; }));
+    }
+    EXPECT_EQ(ICC_tsi_api(handle, 7, apdu, nullptr, nullptr), 0x6201u);
     EXPECT_EQ(ICC_tsi_api(handle, 0, nullptr, nullptr, nullptr), 0xFFFFu);
-    EXPECT_EQ(length, 33);
-    EXPECT_EQ(response[0], 0xEE);
   }
 }
 

@@ -22,6 +22,7 @@ TEST(ResultCodes, EachFaultHasItsNumberAndAStatusWordStaysAsItCame) {
            Case{Answer::Failure(Fault::kUnknownHandle), TALVEN_SW_NO_READER},
            Case{Answer::Failure(Fault::kNullPointer), TALVEN_SW_NO_READER},
            Case{Answer::Failure(Fault::kEmptyCommand), TALVEN_SW_NO_ANSWER},
+           Case{Answer::Failure(Fault::kCommandTooLong), TALVEN_SW_NO_ANSWER},
            Case{Answer::Failure(Fault::kNoAnswer), TALVEN_SW_NO_ANSWER},
            Case{Answer::Failure(Fault::kAnswerTooLong), TALVEN_SW_NO_ANSWER},
            Case{Answer::Failure(Fault::kNoApduExchange), TALVEN_SW_NO_ANSWER},

@@ -22,9 +22,16 @@
 // the write, and the lock with it; trace/output.h.) The file is
 // opened outside the lock and closed when the library is unloaded.
 // Events: each open and close, every frame sent and received, deadlines that
-// passed, discarded input, other failed exchanges, the file-backed card's
-// ATR reads, and the system's error codes as the backend met them. DES is
-// never traced: no key or block ever reaches a line.
+// passed, discarded input, other failed exchanges, commands not sent, the
+// file-backed card's ATR reads, and the system's error codes as the backend
+// met them. DES is never traced: no key or block ever reaches a line.
+//
+// A reader's line that says again, word for word, what one of its lines said
+// since its last frame went out or came in (a line that hung up, failing
+// the same way at every call) is counted instead of written; the count comes
+// as one line before the reader's next line that is written, its close
+// among them. The system's error lines of a call on a reader (ReaderCall)
+// count as that reader's.
 #pragma once
 
 #include <atomic>
@@ -61,9 +68,13 @@ void DeadlinePassed(const ReaderMark& reader, std::string_view missing, std::uin
                     const Bytes* came);
 void ExchangeFailed(const ReaderMark& reader, std::string_view cause, Bytes came);
 void InputDiscarded(const ReaderMark& reader, Bytes bytes);
+void CommandRefused(const ReaderMark& reader, std::uint32_t length, std::size_t most);
 void Note(const ReaderMark& reader, std::string_view text, Bytes bytes);
 void SystemError(const char* call, std::string_view codeKind, std::int64_t code,
                  const char* codeName, std::string_view takenAs);
+// Makes `reader` (null: none) the one the calling thread works for, and
+// returns the one before.
+const ReaderMark* EnterCall(const ReaderMark* reader);
 }  // namespace detail
 
 // Whether events are written. The first call reads the setting.
@@ -121,6 +132,11 @@ inline void ExchangeFailed(const ReaderMark& reader, std::string_view cause, Byt
 inline void InputDiscarded(const ReaderMark& reader, Bytes bytes) {
   if (On()) detail::InputDiscarded(reader, bytes);
 }
+// A command of `length` bytes that was not sent: empty, or longer than the
+// `most` that a frame carries.
+inline void CommandRefused(const ReaderMark& reader, std::uint32_t length, std::size_t most) {
+  if (On()) detail::CommandRefused(reader, length, most);
+}
 // Anything else worth a line about a reader, with bytes or without.
 inline void Note(const ReaderMark& reader, std::string_view text, Bytes bytes = {}) {
   if (On()) detail::Note(reader, text, bytes);
@@ -133,6 +149,23 @@ inline void SystemError(const char* call, std::string_view codeKind, std::int64_
                         const char* codeName, std::string_view takenAs) {
   if (On()) detail::SystemError(call, codeKind, code, codeName, takenAs);
 }
+
+// While it lives, the calling thread works for `reader`: the system's error
+// lines it meets count among that reader's lines.
+class ReaderCall {
+ public:
+  explicit ReaderCall(const ReaderMark& reader)
+      : entered_(On()), previous_(entered_ ? detail::EnterCall(&reader) : nullptr) {}
+  ~ReaderCall() {
+    if (entered_) detail::EnterCall(previous_);
+  }
+  ReaderCall(const ReaderCall&) = delete;
+  ReaderCall& operator=(const ReaderCall&) = delete;
+
+ private:
+  bool entered_;
+  const ReaderMark* previous_;
+};
 
 namespace testing {
 // Applies `setting` as if TALVEN_TRACE held it (null: unset) and closes any

@@ -31,7 +31,10 @@ class Line {
   // at most kMaxQuoted characters of it.
   Line& Quoted(const char* text);
 
-  // The whole line with its newline.
+  // How many characters the line has so far.
+  std::size_t Size() const { return size_; }
+
+  // The whole line with its newline; called once.
   std::span<const char> Finish();
 
   static constexpr std::size_t kMaxQuoted = 300;

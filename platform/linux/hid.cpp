@@ -43,7 +43,7 @@ Status SystemPlatform::OpenHidDevice(const char* path, DeviceHandle* device) try
   // other's answers. An exclusive flock() claims the node; it goes with the
   // last descriptor of this open file.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const Status claimed = errno == EWOULDBLOCK ? Status::kBusy : FromErrno(errno, "flock");
+    const Status claimed = FromErrno(errno, "flock");  // EWOULDBLOCK: busy
     ::close(fd);
     return claimed;
   }

@@ -119,8 +119,8 @@ Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   const int fd = posix::OpenDescriptor(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return LastError("open");
   PendingPort pending(fd);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-    return errno == EWOULDBLOCK ? Status::kBusy : LastError("flock");
+  // Held by another open file: EWOULDBLOCK, taken as busy (and traced).
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return LastError("flock");
   if (::ioctl(fd, TIOCEXCL) != 0) return LastError("ioctl(TIOCEXCL)");
   pending.Claimed();
 

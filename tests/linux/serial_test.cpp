@@ -95,6 +95,36 @@ TEST(SerialPort, CommandFramesReachTheReaderByteExact) {
                              }));
 }
 
+// A command longer than a frame carries never reaches the line, not even in
+// part (its low 8 bits once made it 44 bytes of another command); the line
+// stays in step for the next one.
+TEST(SerialPort, ACommandLongerThan255BytesSendsNoFrame) {
+  sim::PtyReaderServer server;
+  const ReaderHandle reader = CT_open(server.DevicePath().c_str());
+  ASSERT_NE(reader, 0u);
+  Bytes apdu(300);
+  apdu[0] = 0x80;
+  apdu[1] = 0xEE;
+  apdu[4] = 39;  // ECHO of 39 bytes: 44 in all, what 300's low 8 bits say
+  for (std::uint32_t length : {256u, 300u, 0x1002Cu}) {
+    SCOPED_TRACE(length);
+    std::array<std::uint8_t, 64> buffer{};
+    std::uint8_t capacity = buffer.size();
+    EXPECT_EQ(ICC_tsi_api(reader, length, apdu.data(), &capacity, buffer.data()),
+              TALVEN_SW_NO_ANSWER);
+    EXPECT_EQ(capacity, buffer.size());
+  }
+  EXPECT_TRUE(server.Frames().empty());
+  const Bytes challenge = {0x00, 0x84, 0x00, 0x00, 0x08};
+  std::array<std::uint8_t, 64> buffer{};
+  std::uint8_t length = buffer.size();
+  EXPECT_EQ(ICC_tsi_api(reader, 5, challenge.data(), &length, buffer.data()), 0x9000u);
+  EXPECT_EQ(length, 8);
+  EXPECT_EQ(CT_close(reader), 0);
+  EXPECT_EQ(server.Frames(),
+            (std::vector<Bytes>{{0x02, 0x00, 0x05, 0x00, 0x84, 0x00, 0x00, 0x08}}));
+}
+
 TEST(SerialPort, OpenMakesTheLineRaw9600Baud8N1AndStatusLeavesItAlone) {
   sim::PtyReaderServer server;
   const std::string& path = server.DevicePath();

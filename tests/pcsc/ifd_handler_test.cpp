@@ -262,7 +262,7 @@ TEST_F(IfdHandlerTest, ACommandTooLongOrAnAnswerTooBigForTheCallerSendsOrDeliver
   ASSERT_EQ(PowerUp(LunOf(0)).result, IFD_SUCCESS);
   const std::size_t frames = server->Frames().size();
 
-  // The library would send such a command's first (length mod 256) bytes.
+  // Cut to its length mod 256, such a command would reach the card as another.
   for (std::size_t length : {256u, 260u, 511u}) {
     Bytes apdu = {0x80, 0xEE, 0x00, 0x00, 0xFF};
     apdu.resize(length, 0x11);

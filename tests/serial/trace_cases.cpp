@@ -90,6 +90,33 @@ TEST(Trace, ShowsOpenFramesDeadlineDiscardedInputFailuresAndClose) {
       });
 }
 
+// A command longer than a frame carries is refused whole: nothing of it
+// goes out, the trace says why, and the next command goes out as ever.
+TEST(Trace, ACommandLongerThanAFrameIsNotSentAndTheTraceSaysWhy) {
+  const std::unique_ptr<SerialLine> line = MakeSerialLine();
+  ASSERT_NE(line, nullptr) << "no serial line to test on";
+  const TraceFile trace;
+  const ReaderHandle reader = CT_open(line->PortName().c_str());
+  ASSERT_NE(reader, 0u);
+  // ECHO of 39 bytes in the first 44 (300's low 8 bits), zeros after.
+  const Bytes tooLong = Join({0x80, 0xEE, 0x00, 0x00, 39}, Bytes(295, 0x00));
+  EXPECT_EQ(Send(reader, tooLong), 0xFFFFu);
+  const Bytes prompt = LineApdu(kVerbatim, 0, 0, {0x02, 0x62, 0x83});
+  EXPECT_EQ(Send(reader, prompt), 0x6283u);
+  EXPECT_EQ(CT_close(reader), 0);
+
+  const std::string self = "reader " + std::to_string(reader) + R"( \+\d+ ms )";
+  ExpectTraceLines(
+      trace.Lines(),
+      {
+          self + R"(opened "[ -~]+")",
+          self + "not sent: the command is 300 bytes long; a frame carries at most 255",
+          self + "sent" + TraceHex(Frame(2, prompt)),
+          self + "received 02 62 83",
+          self + "closed",
+      });
+}
+
 TEST(Trace, LinesStayWholeWhenFourReadersTraceAtOnce) {
   constexpr int kReaders = 4;
   constexpr int kExchanges = 40;

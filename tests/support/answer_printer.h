@@ -21,6 +21,8 @@ inline const char* FaultName(Fault fault) {
       return "null pointer";
     case Fault::kEmptyCommand:
       return "empty command";
+    case Fault::kCommandTooLong:
+      return "command too long";
     case Fault::kNoAnswer:
       return "no answer";
     case Fault::kAnswerTooLong:

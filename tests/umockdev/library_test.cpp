@@ -115,6 +115,27 @@ TEST(HidrawTestbed, AnotherMakersDeviceIsNoReader) {
   EXPECT_FALSE(testbed.NodeWasOpened(0));
 }
 
+// A command longer than a frame carries writes no report to the node, not
+// even a part of the command; the next command goes out as ever.
+TEST(HidrawTestbed, ACommandLongerThan255BytesWritesNothingToTheNode) {
+  ReaderTestbed testbed;
+  EmulatedReaderDevice& device = testbed.AddReader(models::ProductIdOf("LINKSAFE"), 0);
+  const ReaderHandle reader = CT_open("LINKSAFE");
+  ASSERT_NE(reader, 0u);
+  Bytes tooLong(300);
+  tooLong[0] = 0x80;
+  tooLong[1] = 0xEE;
+  tooLong[4] = 39;  // ECHO of 39 bytes: 44 in all, what 300's low 8 bits say
+  Bytes data;
+  EXPECT_EQ(Send(reader, tooLong, data), TALVEN_SW_NO_ANSWER);
+  EXPECT_TRUE(device.Frames().empty());
+  const Bytes echo = {0x80, 0xEE, 0x00, 0x00, 0x02, 0x12, 0x34};
+  EXPECT_EQ(Send(reader, echo, data), TALVEN_SW_SUCCESS);
+  EXPECT_EQ(data, (Bytes{0x12, 0x34}));
+  EXPECT_EQ(CT_close(reader), TALVEN_CLOSE_OK);
+  EXPECT_EQ(device.Frames(), std::vector<Bytes>{CardFrame(echo)});
+}
+
 TEST(HidrawTestbed, TwoModelsAnswerTwoThreadsAtOnce) {
   ReaderTestbed testbed;
   EmulatedReaderDevice& qbx = testbed.AddReader(models::ProductIdOf("QBX"), 0);

@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
                                       ARG(buffer)};
     Check(CallMeasured(exports[7].function, transmit_args, 5, &result) == 0, "ICC_tsi_api", round);
     Check(result == TALVEN_SW_NO_ANSWER, "ICC_tsi_api's status word", round);
+    Check(length == 0, "ICC_tsi_api's length byte (no data)", round);
 
     const uint32_t close_args[] = {handle};
     Check(CallMeasured(exports[0].function, close_args, 1, &result) == 0, "CT_close", round);
