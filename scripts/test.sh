@@ -108,4 +108,6 @@ zip=$(./scripts/package-windows.sh "$root/build/win32" "$root/build/packages")
 unzip -l "$zip" | tail -n +2
 
 echo "== native tests"
-ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"
+# deb_package installs the Debian packages it builds onto this machine (and
+# purges them): it runs only where asked, as here.
+TALVEN_TEST_INSTALLS=1 ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"
