@@ -143,8 +143,8 @@ reproduced=$!
 # The cross build, where this machine can have i386 packages and their build
 # dependencies.
 cross_reason=
-if [[ $(dpkg --print-architecture) != amd64 ]]; then
-  cross_reason="the cross build is set up from amd64 only"
+if [[ $(dpkg --print-architecture) == i386 ]]; then
+  cross_reason="this machine is i386 itself: its build above is the i386 build"
 elif ! dpkg --print-foreign-architectures | grep -qx i386; then
   cross_reason="the i386 architecture is not added to dpkg (dpkg --add-architecture i386)"
 elif ! missing=$(cd "$source_dir" && dpkg-checkbuilddeps -a i386 2>&1); then
