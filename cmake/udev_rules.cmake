@@ -10,7 +10,7 @@ foreach(prefix product description IN ZIP_LISTS TALVEN_HID_PREFIXES TALVEN_HID_P
   string(APPEND TALVEN_UDEV_MODEL_RULES
          "# ${prefix}: ${description}\n"
          "ATTRS{idVendor}==\"${TALVEN_HID_VENDOR_ID}\", ATTRS{idProduct}==\"${product}\", "
-         "TAG+=\"uaccess\", GROUP=\"pcscd\", MODE=\"0660\"\n")
+         "TAG+=\"uaccess\", GROUP=\"plugdev\", MODE=\"0660\"\n")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/60-talvenreader.rules.in ${TALVEN_UDEV_RULES_FILE}
                @ONLY)

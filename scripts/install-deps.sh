@@ -7,7 +7,8 @@
 #   install-deps.sh          everything scripts/test.sh uses
 #   install-deps.sh demo     what scripts/demo.sh needs: a compiler and CMake
 # Runs apt-get directly as root, through sudo otherwise. For the 32-bit Wine
-# (wine32:i386) it adds the i386 architecture to dpkg when that is missing.
+# (wine32:i386) and the i386 cross build of the Debian packages (the :i386
+# build dependencies) it adds the i386 architecture to dpkg when that is missing.
 set -euo pipefail
 
 demo=(cmake ninja-build g++)
@@ -15,7 +16,8 @@ test=("${demo[@]}" clang libclang-rt-14-dev clang-format libgtest-dev libbenchma
       g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
       wine wine64 wine32:i386 valgrind pkgconf dpkg-dev debhelper dh-python lintian file ccache mypy
       pcscd libpcsclite-dev python3-pyscard opensc pcsc-tools umockdev libumockdev-dev
-      groff-base man-db reuse abigail-tools faketime python3-pefile systemd)
+      groff-base man-db reuse abigail-tools faketime python3-pefile systemd
+      crossbuild-essential-i386 libpcsclite-dev:i386 pkgconf:i386)
 
 case ${1:-test} in
   demo) packages=("${demo[@]}") ;;

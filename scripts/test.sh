@@ -120,4 +120,6 @@ for bits in 32 64; do
 done
 
 echo "== native tests"
-ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"
+# deb_package installs the Debian packages it builds onto this machine (and
+# purges them): it runs only where asked, as here.
+TALVEN_TEST_INSTALLS=1 ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"

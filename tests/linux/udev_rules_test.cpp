@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The udev rules file the build makes from the model table: one rule per
 // model, with the model's IDs, that gives its hidraw node to the user at the
-// seat and to the group pcscd; and nothing that applies to other devices.
+// seat and to the group plugdev; and nothing that applies to other devices.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,7 +33,7 @@ TEST(UdevRules, OneRulePerModelWithItsIdsAndOnlyForHidrawNodes) {
     char expected[160];
     std::snprintf(expected, sizeof expected,
                   R"(ATTRS{idVendor}=="%04x", ATTRS{idProduct}=="%04x", TAG+="uaccess", )"
-                  R"(GROUP="pcscd", MODE="0660")",
+                  R"(GROUP="plugdev", MODE="0660")",
                   unsigned{models::kHidVendorId}, unsigned{models::kHidModels[i].productId});
     EXPECT_EQ(rules[i], expected);
   }
