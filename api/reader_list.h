@@ -6,11 +6,11 @@
 // while entries are looked up, added or taken out, never across device I/O:
 // each entry has a lock of its own that serialises the calls on its reader
 // (ReaderManager takes it). The one reader call made under the list's lock
-// is MoveHandle, from Add: it only renumbers the open descriptor (a dup and a
-// close, and the backend's records for it; Windows refuses at once) and
-// talks to no device, and the look for a free handle, the move and the
-// registration have to be one step, or a reader added meanwhile could take
-// the handle just found free.
+// is MoveHandle, from Add: it only renumbers the open descriptor or handle
+// (duplicates and a close, and the backend's records for it) and talks to
+// no device, and the look for a free handle, the move and the registration
+// have to be one step, or a reader added meanwhile could take the handle
+// just found free.
 //
 // Order: an entry's call lock may be held while the list lock is taken
 // (ReaderManager::CloseReader takes its entry out), never the other way

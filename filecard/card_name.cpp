@@ -51,8 +51,9 @@ bool FileCardReader::MakeImagePath(const char* name,
   if (name == nullptr) return false;
   const std::string_view suffix = filecard::SuffixOf(name);
   // The image stays in the current directory: a suffix that would reach
-  // another directory, a drive or a stream designates no image at all.
-  if (suffix.size() > filecard::kMaxSuffixLength ||
+  // another directory, a drive or a stream designates no image at all, and
+  // neither does none (the bare prefix is no card's name).
+  if (suffix.empty() || suffix.size() > filecard::kMaxSuffixLength ||
       suffix.find_first_of(platform::CurrentPlatform().PathSeparators()) !=
           std::string_view::npos) {
     return false;

@@ -11,11 +11,12 @@
 namespace talven {
 
 Presence FileCardReader::QueryStatus(const char* name) {
-  // A path of its own: asking never changes what an open reader holds. The
-  // bare prefix asks about "CardImage".
+  // A path of its own: asking never changes what an open reader holds. A
+  // name that never opens (no image designated, or handle 0) is absent:
+  // status and open tell one story.
   ImagePath path{};
   std::string joined;
-  const bool exists = MakeImagePath(name, path) &&
+  const bool exists = MakeImagePath(name, path) && HandleFromName(name) != 0 &&
                       platform::CurrentPlatform().PathExists(Locate(path.data(), joined));
   return exists ? Presence::kPresent : Presence::kAbsent;
 }
@@ -86,9 +87,6 @@ const char* FileCardReader::Locate(const char* fileName, std::string& joined) co
 }
 
 ReaderHandle FileCardReader::Open(const char* name) {
-  if (name == nullptr || std::string_view(name).size() <= filecard::kReaderPrefix.size()) {
-    return 0;
-  }
   ImagePath path{};
   if (!MakeImagePath(name, path)) return 0;
 

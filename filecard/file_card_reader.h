@@ -57,8 +57,8 @@ class FileCardReader final : public Reader {
 
   // Writes "CardImage" and the name's suffix (the name less "FILECARD").
   // False, with `path` left empty, for a null name or a suffix that
-  // designates no file of the current directory (a path separator, or too
-  // long).
+  // designates no file of the current directory (empty, a path separator,
+  // or too long).
   static bool MakeImagePath(const char* name, std::span<char, filecard::kImagePathCapacity> path);
   // Reads the length-prefixed record at `position` into `buffer` (its size is
   // the capacity) and sets `length` to the declared length. True when

@@ -171,7 +171,8 @@ void Run(Input& input) {
       case 2: {
         std::int32_t status = -1;
         FUZZ_CHECK(manager.QueryReaderStatus(name.c_str(), &status) == 0);
-        const bool exists = designates && entry.kind != Entry::Kind::kNone;
+        // A name that never opens (handle 0) is absent too.
+        const bool exists = designates && expectedHandle != 0 && entry.kind != Entry::Kind::kNone;
         FUZZ_CHECK(status == (exists ? TALVEN_READER_PRESENT : TALVEN_READER_ABSENT));
         break;
       }

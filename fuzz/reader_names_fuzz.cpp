@@ -116,7 +116,10 @@ void Run(Input& input) {
     if (!hidUnusable && devicesAttached) expectedHandle = 1;  // any device handle
   } else if (fileCard) {
     FUZZ_CHECK(written == 0);
-    FUZZ_CHECK(status == (pathOk && imageKind != 0 ? TALVEN_READER_PRESENT : TALVEN_READER_ABSENT));
+    // Present only where the name opens a reader with that entry: a suffix
+    // that designates a file, and a handle other than 0.
+    const bool opens = !suffix.empty() && pathOk && ExpectedFileCardHandle(suffix) != 0;
+    FUZZ_CHECK(status == (opens && imageKind != 0 ? TALVEN_READER_PRESENT : TALVEN_READER_ABSENT));
     if (!suffix.empty() && pathOk && (imageKind == 0 || imageKind == 1)) {
       expectedHandle = ExpectedFileCardHandle(suffix);
     }

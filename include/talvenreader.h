@@ -105,9 +105,10 @@ TALVEN_API int32_t TALVEN_CALL CT_close(ReaderHandle handle);
  * ran out. For "FILECARD<n>" the handle is the card number n plus 100 (modulo
  * 2^32; a card number of -100 therefore fails); without a file CardImage<n>
  * the reader opens with no card. The card image must lie in the current
- * directory: a suffix that contains a path separator ('/' or '\\', on Windows
- * also ':') or is longer than 502 characters designates no card image, the
- * open fails and GetReaderStatus reports the name absent. */
+ * directory: a suffix that is empty, contains a path separator ('/' or '\\',
+ * on Windows also ':') or is longer than 502 characters designates no card
+ * image: the open fails and GetReaderStatus reports the name absent, as it
+ * does for a card number of -100. */
 TALVEN_API ReaderHandle TALVEN_CALL CT_open(const char* name);
 
 /* Ordinal 3. Resets the terminal (the reader itself).

@@ -93,6 +93,12 @@ inline constexpr std::uint32_t kNone = 0;
 // bytes, which needs 270 ms at 9600 baud.
 inline constexpr std::uint32_t kSerialWriteLimitMs = 1000;
 
+// How long a HID report write may wait for the device to take the report:
+// as long as a report read waits for its answer (HidReader's
+// kReportReadTimeoutMs), so that one exchange, and a close behind it, stay
+// bounded by twice that.
+inline constexpr std::uint32_t kHidWriteLimitMs = 5000;
+
 // What one poll of a serial port found.
 struct SerialPortState {
   bool line_error = false;          // parity, framing, overrun or break since the last poll
@@ -164,6 +170,14 @@ class Platform {
   // stop bit, no flow control, bytes passed unchanged. Does not discard
   // pending input.
   virtual Status OpenSerialPort(const char* name, DeviceHandle* port) = 0;
+  // What the port `name` reaches is known by: every name of one port gives
+  // one key, and names of different ports different keys. Linux: the device
+  // number of the node the name leads to, links followed; Windows: the port's
+  // name without its device prefix (\\.\ or \\?\), trailing ':', '.' or
+  // ' ', in upper case. A name that leads nowhere is its own key, so that
+  // the open that follows reports why. Never touches the port; empty only
+  // when there is no memory for the key.
+  virtual std::string SerialPortKey(const char* name) = 0;
   // Writes all the bytes and returns once the system has taken them (POSIX:
   // once they have left the driver's output queue). kHangUp when the line has
   // gone. Bounded: a line that does not take them within kSerialWriteLimitMs
@@ -230,7 +244,9 @@ class Platform {
   // Frees preparsed data. The handle is spent whatever the result; a failure
   // only reports that the system refused it.
   virtual Status FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) = 0;
-  // Writes one output report, report ID first, in one write.
+  // Writes one output report, report ID first, in one write. Bounded: a
+  // device that does not take it within kHidWriteLimitMs gives kTimedOut
+  // (Windows: the write is cancelled, and over once the call returns).
   virtual Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) = 0;
   // Reads one input report into `report` (report ID first, as Windows
   // presents it, whatever the device sends); *count gets the bytes read.
@@ -249,8 +265,11 @@ class Platform {
   // Gives an open serial port or HID device the lowest free handle not below
   // `lowest` (*moved), closes the old handle, and keeps for the new one all
   // that was kept for the old (an exclusive claim, line-error counts, report
-  // layout). kUnsupported where the system hands out handles by its own
-  // choice (Windows). On failure the old handle stays open and unchanged.
+  // layout). Windows picks handle values itself: there the new handle is the
+  // first duplicate not below `lowest` (duplicates below it are held until
+  // one is reached, then closed), not the lowest free one, and kUnsupported
+  // when that takes more than 1024 duplicates. On failure the old handle
+  // stays open and unchanged.
   // Called with the registry's list lock held (ReaderList::Add, through
   // Reader::MoveHandle): must not block, must not call back into the
   // registry. It may take the backend's own locks (Linux: LineErrorBook's,

@@ -43,6 +43,7 @@ class SystemPlatform final : public Platform {
   Status CloseFile(FileHandle file) override;
 
   Status OpenSerialPort(const char* name, DeviceHandle* port) override;
+  std::string SerialPortKey(const char* name) override;
   Status WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) override;
   Status ReadSerial(DeviceHandle port, std::span<std::uint8_t> buffer, std::size_t* count) override;
   Status PollSerial(DeviceHandle port, SerialPortState* state) override;

@@ -17,12 +17,43 @@
 namespace talven::testing {
 namespace {
 
-TEST_F(FileCardTest, BarePrefixNeverOpensButAsksAboutCardImage) {
+TEST_F(FileCardTest, BarePrefixNeverOpensNorIsPresent) {
   EXPECT_EQ(Open("FILECARD"), 0u);
   EXPECT_EQ(StatusOf("FILECARD"), 200);
   WriteCardImage("CardImage");
   EXPECT_EQ(Open("FILECARD"), 0u);
-  EXPECT_EQ(StatusOf("FILECARD"), 100);
+  EXPECT_EQ(StatusOf("FILECARD"), 200);
+}
+
+// One truth for every name: with a valid image under every name below,
+// GetReaderStatus reports 100 exactly when CT_open gives a reader whose
+// ICC_reset delivers that image's ATR; otherwise 200.
+TEST_F(FileCardTest, StatusAndOpenAgreeForEveryName) {
+  const auto atr = TestAtr(5);
+  for (const char* image : {"CardImage", "CardImage7", "CardImagex", "CardImage 7", "CardImage-5",
+                            "CardImage-100", "CardImage+0", "CardImage07"}) {
+    WriteCardImage(image, {.atr = atr});
+  }
+  const std::string tooLong = "FILECARD7" + std::string(510, 'a');
+  struct Case {
+    const char* name;
+    bool present;
+  };
+  const Case cases[] = {
+      {"FILECARD", false},    {"FILECARD7", true},     {"FILECARDx", true},
+      {"FILECARD 7", true},   {"FILECARD-5", true},    {"FILECARD+0", true},
+      {"FILECARD07", true},   {"FILECARD-100", false},  // handle 0
+      {"FILECARD\\x", false}, {"FILECARD8", false},    {tooLong.c_str(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t status = StatusOf(c.name);
+    const ReaderHandle handle = Open(c.name);
+    const bool delivers = handle != 0 && Reset(handle).Delivered() == atr;
+    EXPECT_EQ(status, c.present ? 100 : 200);
+    EXPECT_EQ(delivers, c.present);
+    if (handle != 0) CT_close(handle);
+  }
 }
 
 TEST_F(FileCardTest, WithoutAnImageTheReaderOpensWithoutACard) {
@@ -163,12 +194,13 @@ TEST_F(FileCardTest, HandleIsTheCardNumberPlus100Modulo2To32) {
   }
 }
 
+// Absent as well: the status agrees with the open.
 TEST_F(FileCardTest, AHandleOf0FailsEvenWithAValidImage) {
   WriteCardImage("CardImage-100");
   WriteCardImage("CardImage4294967196");
   for (const char* name : {"FILECARD-100", "FILECARD4294967196"}) {
     EXPECT_EQ(Open(name), 0u) << name;
-    EXPECT_EQ(StatusOf(name), 100) << name;
+    EXPECT_EQ(StatusOf(name), 200) << name;
   }
   EXPECT_EQ(CT_close(0), -1);
 }

@@ -12,11 +12,10 @@
 // the reader object: a reader opened on it later in this process (after
 // CT_close + CT_open, or the PC/SC driver's reopen) finds it.
 //
-// A line is known by a name: a serial port's name exactly as the caller gave
-// it (the name a caller and the PC/SC driver open it by, again and again),
-// a HID device's path. At most one reader in the process holds a line at a
-// time, whatever the system would allow: two readers on one device would get
-// each other's answers.
+// A line is known by a name: a serial port's key (Platform::SerialPortKey,
+// one for every spelling of the port), a HID device's path. At most one
+// reader in the process holds a line at a time, whatever the system would
+// allow: two readers on one device would get each other's answers.
 //
 // Every call takes one process-wide lock (Lines::lock, line_state.cpp) for
 // a few instructions and takes no other under it; none does I/O, and no

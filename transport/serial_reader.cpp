@@ -28,7 +28,8 @@ ReaderHandle SerialReader::Open(const char* name) {
   // waits in the port now is seen by the look before the first command. A
   // second reader on a line this process holds is refused before the port is
   // touched, even where the system would let it open twice.
-  if (line_.Join(name) != LineState::JoinResult::kJoined) {
+  if (line_.Join(platform::CurrentPlatform().SerialPortKey(name)) !=
+      LineState::JoinResult::kJoined) {
     trace::Note(trace::ReaderMark{}, "not opened: the line is held by another reader");
     return 0;
   }

@@ -12,12 +12,16 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <new>
+#include <string>
 
 #include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
@@ -134,6 +138,24 @@ Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   state_->lineErrors.Register(fd);
   *port = posix::ToHandle(pending.Release());
   return Status::kOk;
+}
+
+// The device number of a terminal (any character device): every link and
+// path to the node, and every node of that number, reach the one port. Any
+// other entry by its file. stat() follows links and opens nothing.
+std::string SystemPlatform::SerialPortKey(const char* name) {
+  try {
+    struct stat node {};
+    if (name == nullptr) return {};
+    if (::stat(name, &node) != 0) return name;
+    if (S_ISCHR(node.st_mode)) {
+      return "char " + std::to_string(major(node.st_rdev)) + ":" +
+             std::to_string(minor(node.st_rdev));
+    }
+    return "file " + std::to_string(node.st_dev) + ":" + std::to_string(node.st_ino);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8_t> bytes) {

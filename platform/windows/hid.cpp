@@ -4,10 +4,11 @@
 // (preparsed data and capabilities, through the bound Hid.dll), and one report
 // per write or read.
 //
-// The handle is opened for overlapped I/O so that a read can be bounded: a
-// reader that never answers must not hold the caller for ever, and a read
-// that cannot be cancelled would have to be. Each call still waits for its
-// own report before it returns, so callers see synchronous writes and reads.
+// The handle is opened for overlapped I/O so that a read and a write can be
+// bounded: a reader that never answers, or stops taking output reports, must
+// not hold the caller (and a CT_close behind it) for ever, and I/O that
+// cannot be cancelled would have to. Each call still waits for its own
+// report before it returns, so callers see synchronous writes and reads.
 #include "platform/windows/hid_state.h"
 #include "platform/windows/system_state.h"
 
@@ -27,6 +28,22 @@ struct PendingIo {
   OVERLAPPED overlapped{};
 };
 
+// Waits up to `timeout_ms` for started I/O to end; past that, cancels it
+// and waits for it to end either way, since the buffer must not be touched
+// once the call has returned. What completed in the meantime counts.
+Status FinishWithin(HANDLE handle, PendingIo& io, std::uint32_t timeout_ms, DWORD* transferred) {
+  bool timedOut = false;
+  if (::WaitForSingleObject(io.event.Get(), timeout_ms) != WAIT_OBJECT_0) {
+    ::CancelIoEx(handle, &io.overlapped);
+    timedOut = true;
+  }
+  if (!::GetOverlappedResult(handle, &io.overlapped, transferred, TRUE)) {
+    if (timedOut && ::GetLastError() == ERROR_OPERATION_ABORTED) return Status::kTimedOut;
+    return windows::LastFailure("GetOverlappedResult");
+  }
+  return Status::kOk;
+}
+
 }  // namespace
 
 Status SystemPlatform::OpenHidDevice(const char* path, DeviceHandle* device) {
@@ -44,16 +61,14 @@ Status SystemPlatform::WriteHidReport(DeviceHandle device, std::span<const std::
   PendingIo io;
   if (!io.Ready()) return windows::LastFailure("CreateEventA");
   HANDLE handle = FromHandle32(device);
-  DWORD written = 0;
   if (!::WriteFile(handle, report.data(), static_cast<DWORD>(report.size()), nullptr,
                    &io.overlapped) &&
       ::GetLastError() != ERROR_IO_PENDING) {
     return windows::LastFailure("WriteFile");
   }
   // The count written is not compared with the report length.
-  return ::GetOverlappedResult(handle, &io.overlapped, &written, TRUE)
-             ? Status::kOk
-             : windows::LastFailure("GetOverlappedResult");
+  DWORD written = 0;
+  return FinishWithin(handle, io, kHidWriteLimitMs, &written);
 }
 
 Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report,
@@ -66,21 +81,10 @@ Status SystemPlatform::ReadHidReport(DeviceHandle device, std::span<std::uint8_t
       ::GetLastError() != ERROR_IO_PENDING) {
     return windows::LastFailure("ReadFile");
   }
-  bool timedOut = false;
-  if (::WaitForSingleObject(io.event.Get(), timeout_ms) != WAIT_OBJECT_0) {
-    // Cancel, then wait for the read to end either way: the buffer must not
-    // be written once this call has returned. A report that came in the
-    // meantime is kept.
-    ::CancelIoEx(handle, &io.overlapped);
-    timedOut = true;
-  }
   DWORD read = 0;
-  if (!::GetOverlappedResult(handle, &io.overlapped, &read, TRUE)) {
-    if (timedOut && ::GetLastError() == ERROR_OPERATION_ABORTED) return Status::kTimedOut;
-    return windows::LastFailure("GetOverlappedResult");
-  }
-  *count = read;
-  return Status::kOk;
+  const Status status = FinishWithin(handle, io, timeout_ms, &read);
+  if (status == Status::kOk) *count = read;
+  return status;
 }
 
 Status SystemPlatform::GetHidPreparsedData(HidLibrary library, DeviceHandle device,

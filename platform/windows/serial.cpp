@@ -6,7 +6,19 @@
 // read time-outs and queue sizes it had: only the line settings that the
 // definition string names and the write time-outs are changed. A read asks for no more than
 // ClearCommError reported waiting, so it never waits for bytes to come.
+//
+// Before the port is opened, the library claims it as Linux does with flock:
+// a named mutex per port in the Global\ namespace, made by the first open of
+// any process and held until the port is closed. An open that finds the name
+// made already is refused (kBusy) without touching the port; the sharing mode
+// alone is not enough, as Wine ignores it. The mutex is never waited on: only
+// its existence counts, and it ends with the last handle to it, so a process
+// that ended leaves no claim behind.
 #include <algorithm>
+#include <cctype>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "platform/windows/system_state.h"
 #include "platform/windows/windows_support.h"
@@ -25,10 +37,54 @@ Status FailedCall(const char* call) {
   return status == Status::kOk ? Status::kFailed : status;
 }
 
+// The device prefixes that name a port by its device path.
+bool HasDevicePrefix(std::string_view name) {
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  return name.size() >= 4 && slash(name[0]) && slash(name[1]) &&
+         (name[2] == '.' || name[2] == '?') && slash(name[3]);
+}
+
+// The port's claim, by its key ("TalvenReader.SerialPort.COM3"); a backslash
+// would make a key a path in the object namespace.
+std::string ClaimName(std::string_view key) {
+  std::string claim = "Global\\TalvenReader.SerialPort.";
+  for (char c : key) claim += c == '\\' ? '/' : c;
+  return claim;
+}
+
 }  // namespace
+
+std::string SystemPlatform::SerialPortKey(const char* name) {
+  if (name == nullptr) return {};
+  try {
+    std::string_view port(name);
+    if (HasDevicePrefix(port)) port.remove_prefix(4);
+    // Trailing dots and spaces are dropped by the system; "COM3:" is the
+    // DOS spelling of the device.
+    while (!port.empty() && (port.back() == ':' || port.back() == '.' || port.back() == ' ')) {
+      port.remove_suffix(1);
+    }
+    if (port.empty()) return name;
+    std::string key(port);
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
 
 Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   if (name == nullptr || port == nullptr) return Status::kFailed;
+  std::string claimName;
+  try {
+    claimName = ClaimName(SerialPortKey(name));
+  } catch (const std::bad_alloc&) {
+    return Status::kNoMemory;
+  }
+  windows::ScopedKernelHandle claim(::CreateMutexA(nullptr, FALSE, claimName.c_str()));
+  if (!claim.Valid()) return FailedCall("CreateMutexA");
+  // Held by another open of the port, in this process or another one.
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) return FailedCall("CreateMutexA");
   windows::ScopedKernelHandle handle(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.Valid()) return FailedCall("CreateFileA");
@@ -46,6 +102,17 @@ Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
   timeouts.WriteTotalTimeoutMultiplier = 2;
   timeouts.WriteTotalTimeoutConstant = kSerialWriteLimitMs;
   if (!::SetCommTimeouts(handle.Get(), &timeouts)) return FailedCall("SetCommTimeouts");
+  const DeviceHandle opened = windows::ToHandle32(handle.Get());
+  {
+    windows::SerialClaims& claims = state_->serialClaims;
+    sync::MutexLock lock(claims.mutex);
+    try {
+      claims.byPort.insert_or_assign(opened, claim.Get());
+    } catch (const std::bad_alloc&) {
+      return Status::kNoMemory;
+    }
+  }
+  claim.Release();
   *port = windows::ToHandle32(handle.Release());
   return Status::kOk;
 }

@@ -23,6 +23,7 @@ Status Translate(DWORD error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_BUSY:
+    case ERROR_ALREADY_EXISTS:  // a serial port's claim, made by another open
       return Status::kBusy;
     case ERROR_PROC_NOT_FOUND:
       return Status::kMissingEntry;

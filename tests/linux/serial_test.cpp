@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 
 #include "sim/posix/pty_reader_server.h"
 #include "talvenreader.h"
 #include "tests/serial/serial_line.h"
 #include "tests/serial/test_line_script.h"
 #include "tests/support/forwarding_platform.h"
+#include "tests/support/temporary_directory.h"
 
 namespace talven::testing {
 
@@ -32,10 +34,14 @@ class PtyLine : public SerialLine {
  public:
   PtyLine() : server_(TestLineOptions()) {}
   const std::string& PortName() const override { return server_.DevicePath(); }
-  // "/dev//pts/3": the same node through a doubled slash.
-  std::string OtherName() const override {
-    std::string other = server_.DevicePath();
-    return other.insert(other.find('/', 1), "/");
+  // "/dev//pts/3", "/dev/pts/./3", "/dev/../dev/pts/3": the same node by
+  // other paths.
+  std::vector<std::string> OtherNames() const override {
+    const std::string& path = server_.DevicePath();
+    const std::size_t folder = path.find('/', 1);
+    const std::size_t file = path.rfind('/');
+    return {std::string(path).insert(folder, "/"), std::string(path).insert(file, "/."),
+            std::string(path).insert(folder, "/../dev")};
   }
 
  private:
@@ -209,6 +215,29 @@ TEST(SerialPort, AFrameInSmallBatchesIsReadBatchByBatch) {
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), (Bytes{1, 2, 3, 4, 5, 6}));
   }
   EXPECT_EQ(counting.reads, 3);
+  EXPECT_EQ(CT_close(reader), 0);
+}
+
+// A port is known by its device node: every path to it, a symbolic link
+// included, is one key; another terminal, another key; a path to nothing,
+// itself (the open that follows says why).
+TEST(SerialPort, EveryPathToOnePortIsOneKey) {
+  platform::Platform& system = platform::NativePlatform();
+  PtyLine line;
+  PtyLine another;
+  const std::string key = system.SerialPortKey(line.PortName().c_str());
+  const ScopedTemporaryDirectory directory;
+  const std::filesystem::path link = directory.Path() / "reader";
+  std::filesystem::create_symlink(line.PortName(), link);
+  std::vector<std::string> paths = line.OtherNames();
+  paths.push_back(link.string());
+  for (const std::string& path : paths) EXPECT_EQ(system.SerialPortKey(path.c_str()), key) << path;
+  EXPECT_NE(system.SerialPortKey(another.PortName().c_str()), key);
+  EXPECT_EQ(system.SerialPortKey("/no/such/port"), "/no/such/port");
+  // Held through the link, the port refuses its own name.
+  const ReaderHandle reader = CT_open(link.c_str());
+  ASSERT_NE(reader, 0u);
+  EXPECT_EQ(CT_open(line.PortName().c_str()), 0u);
   EXPECT_EQ(CT_close(reader), 0);
 }
 

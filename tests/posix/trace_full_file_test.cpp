@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,15 +24,16 @@ namespace talven::testing {
 namespace {
 
 // The process's file size limit, lowered on demand and put back at the end,
-// with SIGXFSZ ignored meanwhile (a write that starts at the limit raises it).
+// with SIGXFSZ (which a write that starts at the limit raises) ignored
+// meanwhile, or left to its default action, which ends the program.
 class FileSizeLimit {
  public:
-  FileSizeLimit() {
+  explicit FileSizeLimit(void (*signalAction)(int) = SIG_IGN) {
     ready_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    ready_ = ready_ && ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+    struct sigaction action = {};
+    action.sa_handler = signalAction;
+    ::sigemptyset(&action.sa_mask);
+    ready_ = ready_ && ::sigaction(SIGXFSZ, &action, &previous_) == 0;
   }
   ~FileSizeLimit() {
     Lift();
@@ -93,6 +95,32 @@ TEST(TraceToAFile, ALineThatTheFileTakesOnlyPartOfIsTakenBackAndCounted) {
                                      "2 trace lines dropped: the output took no more at once",
                                      R"(open "LAST1" failed)"});
     EXPECT_TRUE(Contents(path).ends_with('\n'));
+  }
+}
+
+// The signal at its default action, as in a shell after `ulimit -f`: the
+// trace holds it around its writes, so the program lives on, and the file
+// keeps whole lines only. In a child process, which the signal would end.
+TEST(TraceToAFileDeathTest, TheFileSizeLimitSignalNeverEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const std::uintmax_t room : {0, 1, 20}) {
+    SCOPED_TRACE(room);
+    const auto writeAtTheLimit = [room] {
+      TraceFile trace;
+      const std::filesystem::path path = trace.Directory() / "trace.log";
+      FileSizeLimit limit(SIG_DFL);
+      trace::OpenFailed("LINE1");
+      const std::uintmax_t line = std::filesystem::file_size(path);
+      if (!limit.Lower(line + room)) std::_Exit(2);
+      trace::OpenFailed("LOST1");
+      trace::OpenFailed("LOST2");
+      if (std::filesystem::file_size(path) != line) std::_Exit(3);
+      limit.Lift();
+      // A signal taken back is not delivered once the mask is restored.
+      trace::OpenFailed("LAST1");
+      std::_Exit(trace.Lines().size() == 3 ? 0 : 4);
+    };
+    EXPECT_EXIT(writeAtTheLimit(), ::testing::ExitedWithCode(0), "");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace talven::testing {
 
@@ -15,8 +16,8 @@ class SerialLine {
   virtual ~SerialLine() = default;
   // The reader name that opens the port.
   virtual const std::string& PortName() const = 0;
-  // Another name that reaches the same port, written another way.
-  virtual std::string OtherName() const = 0;
+  // Other names that reach the same port, each written another way.
+  virtual std::vector<std::string> OtherNames() const = 0;
 };
 
 // A fresh line, unused by any other case; null when none can be had.

@@ -300,18 +300,29 @@ TEST_F(SerialLineTest, AnOpenPortRefusesASecondOpenUntilItIsClosed) {
   }
 }
 
-// The same port by another name (natively "/dev//pts/3" for "/dev/pts/3";
-// under Wine \\.\com21 for \\.\COM21) is the same device: one reader of it.
-TEST_F(SerialLineTest, AnOpenPortRefusesAnOpenByAnotherNameOfIt) {
-  const std::string other = line_->OtherName();
+// The same port by other names (natively "/dev//pts/3" for "/dev/pts/3";
+// under Wine \\.\com21, \\?\COM21, \\.\COM21. ... for \\.\COM21) is the same
+// device: one reader of it, whichever name holds it, and each name opens it
+// once it is free.
+TEST_F(SerialLineTest, AnOpenPortRefusesAnOpenByAnyOtherNameOfIt) {
+  const std::vector<std::string> others = line_->OtherNames();
   ASSERT_NE(Open(), 0u);
-  EXPECT_TRUE(SecondOpenRefused(other));
+  for (const std::string& other : others) EXPECT_TRUE(SecondOpenRefused(other)) << other;
   EXPECT_EQ(Send(reader_, Echo({0x0E, 0x01})), (Answer{0x9000, {0x0E, 0x01}}));
   EXPECT_EQ(CT_close(reader_), 0);
-  reader_ = CT_open(other.c_str());
-  ASSERT_NE(reader_, 0u);
-  EXPECT_TRUE(SecondOpenRefused(Name()));
-  EXPECT_EQ(Send(reader_, Echo({0x0E, 0x02})), (Answer{0x9000, {0x0E, 0x02}}));
+  reader_ = 0;
+  std::uint8_t round = 1;
+  for (const std::string& holder : others) {
+    SCOPED_TRACE(holder);
+    reader_ = CT_open(holder.c_str());
+    ASSERT_NE(reader_, 0u);
+    EXPECT_TRUE(SecondOpenRefused(Name()));
+    for (const std::string& other : others) EXPECT_TRUE(SecondOpenRefused(other)) << other;
+    ++round;
+    EXPECT_EQ(Send(reader_, Echo({0x0E, round})), (Answer{0x9000, {0x0E, round}}));
+    EXPECT_EQ(CT_close(reader_), 0);
+    reader_ = 0;
+  }
 }
 
 TEST_F(SerialLineTest, StatusOfASerialNameIsUndeterminedAndLeavesThePortAlone) {

@@ -39,6 +39,7 @@ class ForwardingPlatform : public platform::Platform {
   Status OpenSerialPort(const char* name, platform::DeviceHandle* port) override {
     return inner_.OpenSerialPort(name, port);
   }
+  std::string SerialPortKey(const char* name) override { return inner_.SerialPortKey(name); }
   Status WriteSerial(platform::DeviceHandle port, std::span<const std::uint8_t> bytes) override {
     return inner_.WriteSerial(port, bytes);
   }

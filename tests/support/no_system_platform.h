@@ -45,6 +45,10 @@ class NoSystemPlatform : public platform::Platform {
   Status OpenSerialPort(const char*, platform::DeviceHandle*) override {
     return Note("OpenSerialPort");
   }
+  std::string SerialPortKey(const char* name) override {
+    Note("SerialPortKey");
+    return name;
+  }
   Status WriteSerial(platform::DeviceHandle, std::span<const std::uint8_t>) override {
     return Note("WriteSerial");
   }

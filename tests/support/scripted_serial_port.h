@@ -105,6 +105,9 @@ class ScriptedSerialPort : public ForwardingPlatform {
   std::uint32_t TickMs() override { return now_; }
   void SleepMs(std::uint32_t ms) override { now_ += ms; }
   Status OpenSerialPort(const char* name, platform::DeviceHandle* port) override;
+  // The port exists only here: each name is a port of its own, and the
+  // system is never asked.
+  std::string SerialPortKey(const char* name) override { return name; }
   Status WriteSerial(platform::DeviceHandle port, std::span<const std::uint8_t> bytes) override;
   Status ReadSerial(platform::DeviceHandle port, std::span<std::uint8_t> buffer,
                     std::size_t* count) override;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -14,6 +17,7 @@
 #include "reader/reader_models.h"
 #include "reader/usb_ids.h"
 #include "talvenreader.h"
+#include "tests/support/forwarding_platform.h"
 
 namespace talven::platform {
 namespace {
@@ -138,6 +142,121 @@ TEST_F(WindowsHidReports, AGoneDeviceFailsTheRead) {
   const Status status = platform.ReadHidReport(device_, report, &got, 5000);
   EXPECT_NE(status, Status::kOk);
   EXPECT_NE(status, Status::kTimedOut);
+}
+
+// A handle moves to a value not below the one asked for, keeps its device
+// and frees the old value; one that cannot be reached leaves it as it was.
+TEST_F(WindowsHidReports, AMovedHandleReachesTheSameDevice) {
+  for (const std::uint32_t above : {1u, 4u, 400u}) {
+    SCOPED_TRACE(above);
+    const DeviceHandle old = device_;
+    DeviceHandle moved = kNone;
+    ASSERT_EQ(platform.MoveDevice(old, old + above, &moved), Status::kOk);
+    EXPECT_GE(moved, old + above);
+    device_ = moved;
+    const Bytes out = {0x00, 0x01, 0x00, 0x02, 0x20, 0x00, 0x00, static_cast<std::uint8_t>(above)};
+    ASSERT_EQ(platform.WriteHidReport(device_, out), Status::kOk);
+    std::array<std::uint8_t, 16> received{};
+    DWORD count = 0;
+    ASSERT_TRUE(::ReadFile(server_, received.data(), received.size(), &count, nullptr));
+    EXPECT_EQ(Bytes(received.begin(), received.begin() + count), out);
+  }
+  DeviceHandle moved = kNone;
+  EXPECT_EQ(platform.MoveDevice(device_, 0x7FFFFFF0u, &moved), Status::kUnsupported);
+  EXPECT_EQ(moved, kNone);
+  const Bytes out = {0x00, 0x05, 1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(platform.WriteHidReport(device_, out), Status::kOk);
+}
+
+// A device that stops taking output reports: the pipe's buffer is full and
+// nobody reads it. Each write ends, timed out, and the device still closes.
+TEST_F(WindowsHidReports, AWriteToADeviceThatTakesNoMoreIsBounded) {
+  using Clock = std::chrono::steady_clock;
+  const Bytes out(64, 0xA5);
+  Status status = Status::kOk;
+  Clock::duration longest{};
+  for (int i = 0; i < 1000 && status == Status::kOk; ++i) {
+    const Clock::time_point start = Clock::now();
+    status = platform.WriteHidReport(device_, out);
+    longest = std::max(longest, Clock::now() - start);
+  }
+  EXPECT_EQ(status, Status::kTimedOut);
+  EXPECT_EQ(platform.WriteHidReport(device_, out), Status::kTimedOut) << "a second write";
+  // Bounded, by the write limit and a wide margin for a loaded machine.
+  EXPECT_LT(longest, std::chrono::milliseconds(kHidWriteLimitMs + 10000));
+  EXPECT_EQ(platform.CloseDevice(device_), Status::kOk);
+  device_ = kNone;
+}
+
+// One HID reader whose device is a pipe: the HID services are played here,
+// the device I/O is the backend's own.
+class PipeHidPlatform : public talven::testing::ForwardingPlatform {
+ public:
+  explicit PipeHidPlatform(std::string path) : path_(std::move(path)) {}
+  Status BindHidLibrary(HidLibrary* library) override {
+    *library = 1;
+    return Status::kOk;
+  }
+  void ReleaseHidLibrary(HidLibrary) override {}
+  Status OpenHidDeviceList(HidLibrary, HidDeviceList* list) override {
+    *list = 1;
+    return Status::kOk;
+  }
+  Status GetHidDevicePath(HidDeviceList, std::uint32_t index, std::string* path) override {
+    if (index > 0) return Status::kEndOfList;
+    *path = path_;
+    return Status::kOk;
+  }
+  void CloseHidDeviceList(HidDeviceList) override {}
+  Status GetHidPreparsedData(HidLibrary, DeviceHandle, HidPreparsedData* data) override {
+    *data = 1;
+    return Status::kOk;
+  }
+  Status GetHidCaps(HidLibrary, HidPreparsedData, HidReportLengths* lengths) override {
+    *lengths = {64, 64};
+    return Status::kOk;
+  }
+  Status FreeHidPreparsedData(HidLibrary, HidPreparsedData) override { return Status::kOk; }
+
+ private:
+  std::string path_;
+};
+
+// The reader whose device stopped taking reports: the exchange ends, and a
+// CT_close made meanwhile waits for no more than that exchange.
+TEST(WindowsHidReader, CloseBehindAStuckWriteIsBounded) {
+  const models::HidModel& model = models::kHidModels.front();
+  char ids[32];
+  std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", unsigned{usb::kReaderVendorId},
+                unsigned{model.productId});
+  const std::string path =
+      "\\\\.\\pipe\\talven-" + std::string(ids) + "-" + std::to_string(::GetCurrentProcessId());
+  // Room for nothing: no report is taken until the device side reads.
+  HANDLE server = ::CreateNamedPipeA(path.c_str(), PIPE_ACCESS_DUPLEX,
+                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 0,
+                                     0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  PipeHidPlatform pipe(path);
+  const ScopedPlatformOverride override(pipe);
+  const std::string name(model.prefix);
+  const ReaderHandle reader = CT_open(name.c_str());
+  ASSERT_NE(reader, 0u);
+  if (!::ConnectNamedPipe(server, nullptr)) {
+    ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_PIPE_CONNECTED));
+  }
+
+  using Clock = std::chrono::steady_clock;
+  std::uint32_t answer = 0;
+  std::thread call([&] { answer = CT_reset(reader); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the call is inside its write
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(CT_close(reader), 0);
+  const Clock::duration closing = Clock::now() - start;
+  call.join();
+  EXPECT_NE(answer, 0x9000u);
+  // At most one exchange: the write's limit and the answer's deadline.
+  EXPECT_LT(closing, std::chrono::milliseconds(2 * kHidWriteLimitMs + 10000));
+  ::CloseHandle(server);
 }
 
 }  // namespace

@@ -19,35 +19,37 @@ namespace talven::trace {
 
 namespace {
 
-// SIGPIPE blocked on this thread for one write to standard error, and the one
-// that write raised taken back, so that a reader who left never ends the
-// program nor reaches its handler. The program's dispositions and, after
-// the write, its signal mask stay as they were; a SIGPIPE that was pending
-// already is left pending (ours cannot be told from it).
-class PipeSignalHold {
+// One signal blocked on this thread for one write, and the one that write
+// raised taken back, so that it never ends the program nor reaches its
+// handler: SIGPIPE for standard error whose reader left, SIGXFSZ for a trace
+// file at the process's file size limit. The program's dispositions and,
+// after the write, its signal mask stay as they were; a signal of that kind
+// that was pending already is left pending (ours cannot be told from it).
+class SignalHold {
  public:
-  PipeSignalHold() {
-    ::sigemptyset(&pipe_);
-    ::sigaddset(&pipe_, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+  explicit SignalHold(int signal) {
+    ::sigemptyset(&held_);
+    ::sigaddset(&held_, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held_, &previous_);
     sigset_t pending;
     ::sigemptyset(&pending);
-    pendingBefore_ = ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1;
+    pendingBefore_ = ::sigpending(&pending) == 0 && ::sigismember(&pending, signal) == 1;
   }
-  ~PipeSignalHold() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  PipeSignalHold(const PipeSignalHold&) = delete;
-  PipeSignalHold& operator=(const PipeSignalHold&) = delete;
+  ~SignalHold() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
 
-  // After a write that failed with EPIPE, which raised SIGPIPE at this thread.
+  // After a write that failed in the way that raises the signal at this
+  // thread (EPIPE, EFBIG).
   void TakeBackRaised() {
     if (pendingBefore_) return;
     const timespec now{};
-    while (::sigtimedwait(&pipe_, nullptr, &now) == -1 && errno == EINTR) {
+    while (::sigtimedwait(&held_, nullptr, &now) == -1 && errno == EINTR) {
     }
   }
 
  private:
-  sigset_t pipe_;
+  sigset_t held_;
   sigset_t previous_;
   bool pendingBefore_ = false;
 };
@@ -69,7 +71,7 @@ bool WriteStandardError(std::span<const char> line) {
   }
   if (line.empty()) return true;
 
-  PipeSignalHold hold;
+  SignalHold hold(SIGPIPE);
   while (!line.empty()) {
     pollfd ready{STDERR_FILENO, POLLOUT, 0};
     if (::poll(&ready, 1, 0) != 1 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
@@ -86,17 +88,21 @@ bool WriteStandardError(std::span<const char> line) {
   return true;
 }
 
-// A regular file of ours, opened with O_NONBLOCK: nothing to wait for and
-// nothing to raise. A write that stops short (a full file system, the file
-// size limit) drops the line; what of it went out is cut off again, back to
-// where the line began, so that the next line never joins a torn one. Cutting
-// needs no room on a full file system, where ending the torn line with a
-// newline would, and it leaves the file made of whole lines only.
+// A regular file of ours, opened with O_NONBLOCK: nothing to wait for. A
+// write that starts at the file size limit raises SIGXFSZ, whose default
+// action ends the program: it is held. A write that stops short (a full file
+// system, the file size limit) drops the line; what of it went out is cut
+// off again, back to where the line began, so that the next line never joins
+// a torn one. Cutting needs no room on a full file system, where ending the
+// torn line with a newline would, and it leaves the file made of whole lines
+// only.
 bool WriteRegularFile(int fd, std::span<const char> line) {
   std::optional<off_t> start;  // where the line began, once a write has stopped short
+  SignalHold hold(SIGXFSZ);
   while (!line.empty()) {
     const ssize_t n = ::write(fd, line.data(), line.size());
     if (n <= 0) {
+      if (n < 0 && errno == EFBIG) hold.TakeBackRaised();
       if (start && *start >= 0 && ::ftruncate(fd, *start) != 0) {
         // Nothing more can be done for the line.
       }
