@@ -19,6 +19,7 @@ set(TALVEN_SOURCES
   transport/hid_exchange.cpp
   transport/hid_framing.cpp
   transport/hid_reader.cpp
+  transport/line_reader.cpp
   transport/line_state.cpp
   transport/serial_reader.cpp
   # filecard/: the file-backed card

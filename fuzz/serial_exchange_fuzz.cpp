@@ -45,8 +45,8 @@ constexpr std::size_t kMaxFrame = 1 + kMaxFramePayload;
 constexpr int kMaxPolls = kMaxFrame + 2 * kDeadlineMs + 3;
 
 // The empty polls of dropping input before a write, at most.
-constexpr int kDropPolls =
-    SerialReader::kGraceMs + SerialReader::kMaxDiscardMs + SerialReader::kQuietMs + 3;
+constexpr int kDropPolls = SerialReader::kTiming.graceMs + SerialReader::kTiming.maxDiscardMs +
+                           SerialReader::kTiming.quietMs + 3;
 
 constexpr std::array<Status, 8> kStatuses = {
     Status::kFailed,   Status::kHangUp,       Status::kTimedOut, Status::kLineError,
@@ -104,8 +104,9 @@ void DirectExchange(Input& input, SerialReader& reader, ScriptedSerialPort& port
     // The write failed, the line never fell quiet, or input came before the
     // GET RESPONSE of a suspect 61 xx: nothing was sent.
     FUZZ_CHECK(result == FrameResult::kDeviceFailed && received == 0 && taken.empty());
-    FUZZ_CHECK(fault || (!writeAsked && (port.Elapsed() - start >= SerialReader::kMaxDiscardMs ||
-                                         !dropped.empty())));
+    FUZZ_CHECK(fault ||
+               (!writeAsked && (port.Elapsed() - start >= SerialReader::kTiming.maxDiscardMs ||
+                                !dropped.empty())));
     return;
   }
   Bytes frame = {static_cast<std::uint8_t>(channel), 0x00,

@@ -46,7 +46,7 @@ TEST_F(HidResync, AnUnaskedReportIsDroppedBeforeTheCommand) {
   EXPECT_EQ(Send(handle, kReadFour, data), 0x9000u);
   const Bytes contents = sim::SimulatedFileContents(0x2F00);
   EXPECT_EQ(data, Bytes(contents.begin(), contents.begin() + 4));
-  EXPECT_GE(fake.TickMs() - before, HidReader::kSuspectWindowMs);
+  EXPECT_GE(fake.TickMs() - before, HidReader::kTiming.suspectWindowMs);
   // In step again: the next command does not wait.
   const std::uint32_t next = fake.TickMs();
   EXPECT_EQ(Send(handle, kReadFour, data), 0x9000u);
@@ -80,6 +80,39 @@ TEST_F(HidResync, AnEchoOrAShortFrameIsNoAnswer) {
     fake.AfterWrite(nullptr);
     device.answers = true;
     EXPECT_EQ(Send(handle, kSelect, data), 0x9000u);
+  }
+  EXPECT_EQ(CT_close(handle), 0);
+}
+
+// A call whose answers keep calling for GET RESPONSE (the command and 32 GET
+// RESPONSEs): in step it costs no time on the fake clock; after a failed
+// exchange every exchange of the call waits for quiet and listens behind its
+// answer, as the failed call's late answer may come while any is in flight.
+TEST_F(HidResync, AGetResponseChainAfterAFaultListensBehindEveryAnswer) {
+  testing::FakeHidPlatform::Device& device = AddReader();
+  const ReaderHandle handle = CT_open("TR750");
+  ASSERT_NE(handle, 0u);
+  device.answers = false;
+  for (const bool fault : {false, true}) {
+    SCOPED_TRACE(fault ? "after a fault" : "in step");
+    Bytes data;
+    if (fault) {
+      EXPECT_EQ(Send(handle, kSelect, data), 0xFFFFu);  // no answer by the deadline
+    }
+    // Every frame here takes two output reports; 61 08 answers each.
+    std::size_t reports = 0;
+    fake.AfterWrite([&] {
+      if (++reports % 2 == 0) device.carrier.QueueInputReport({0x00, 0x02, 0x61, 0x08, 0, 0, 0, 0});
+    });
+    const std::uint32_t before = fake.TickMs();
+    EXPECT_EQ(Send(handle, kSelect, data), 0x6108u);
+    EXPECT_EQ(reports, 2u * 33u);
+    // The fake device answers at once: only the waits for quiet cost time.
+    const LineTiming& timing = HidReader::kTiming;
+    const std::uint32_t listening =
+        timing.graceMs + timing.suspectWindowMs + 32 * (timing.quietMs + timing.suspectWindowMs);
+    EXPECT_EQ(fake.TickMs() - before, fault ? listening : 0u);
+    fake.AfterWrite(nullptr);
   }
   EXPECT_EQ(CT_close(handle), 0);
 }

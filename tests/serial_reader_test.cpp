@@ -116,7 +116,7 @@ TEST(SerialExchange, BytesBeyondTheFramesEndFailTheExchange) {
     const std::uint32_t failedAt = port.Elapsed();
     EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
     EXPECT_EQ(exchange.Response(), (Bytes{0x62, 0x83}));
-    EXPECT_GE(port.LastWrite().elapsed, failedAt + SerialReader::kGraceMs);
+    EXPECT_GE(port.LastWrite().elapsed, failedAt + SerialReader::kTiming.graceMs);
   }
 }
 
@@ -184,8 +184,8 @@ TEST(SerialExchange, InputWaitingBeforeACommandIsDroppedUntilTheLineIsQuiet) {
     EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
     EXPECT_EQ(exchange.Response(), (Bytes{0x90, 0x00}));
     EXPECT_EQ(port.LastWrite().taken, stale);
-    EXPECT_GE(port.LastWrite().elapsed, c.lastAt + SerialReader::kQuietMs);
-    EXPECT_LT(port.LastWrite().elapsed, SerialReader::kGraceMs) << "waited for a grace";
+    EXPECT_GE(port.LastWrite().elapsed, c.lastAt + SerialReader::kTiming.quietMs);
+    EXPECT_LT(port.LastWrite().elapsed, SerialReader::kTiming.graceMs) << "waited for a grace";
     // In step again: the next command goes at once.
     const std::uint32_t before = port.Elapsed();
     EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
@@ -243,8 +243,8 @@ TEST(SerialExchange, ALineOutOfStepStaysSoForTheNextReaderOpenedOnIt) {
   ASSERT_EQ(reopened.Open("COM3"), kPort);
   EXPECT_EQ(reopened.Exchange(kApdu, response, received, kCardChannel), FrameResult::kCompleted);
   EXPECT_EQ(Bytes(response.begin(), response.begin() + received), (Bytes{0x62, 0x83}));
-  EXPECT_GE(port.LastWrite().elapsed, 1300u + SerialReader::kQuietMs);
-  EXPECT_GE(port.LastWrite().elapsed, failedAt + SerialReader::kGraceMs);
+  EXPECT_GE(port.LastWrite().elapsed, 1300u + SerialReader::kTiming.quietMs);
+  EXPECT_GE(port.LastWrite().elapsed, failedAt + SerialReader::kTiming.graceMs);
   EXPECT_EQ(port.LastWrite().taken, takenBefore + 5);
   // Back in step, and so for the reader after it.
   EXPECT_TRUE(reopened.Close());
@@ -476,6 +476,58 @@ TEST(SerialResync, ASuspectExchangeFailsOnASecondFrameInItsWindow) {
   EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);
   EXPECT_EQ(exchange.Run(), FrameResult::kCompleted);
   EXPECT_EQ(exchange.Response(), (Bytes{0x02, 0x90, 0x00}));
+}
+
+// A call whose answers keep calling for GET RESPONSE (the command and 32 GET
+// RESPONSEs, each answered 10 ms after its write). In step, each exchange
+// takes the card's time alone. After a fault the whole call is suspect: the
+// failed call's late answer may still come while any of its exchanges is in
+// flight, so each one waits for quiet and listens behind its answer. And when
+// that late answer comes in the middle of the chain, the call fails instead
+// of taking it.
+TEST(SerialResync, AGetResponseChainAfterAFaultListensBehindEveryAnswer) {
+  constexpr std::uint32_t kCard = 10;
+  constexpr std::uint32_t kQuiet = SerialReader::kTiming.quietMs;
+  constexpr std::uint32_t kWindow = SerialReader::kTiming.suspectWindowMs;
+  struct Case {
+    const char* what;
+    bool fault;
+    std::uint32_t lateAt;  // when the failed call's answer comes; 0: never
+    bool answered;
+    std::size_t writes;     // of the call
+    std::uint32_t elapsed;  // from the call to its return
+  };
+  const Case cases[] = {
+      {"in step", false, 0, true, 33, 33 * kCard},
+      {"after a fault", true, 0, true, 33,
+       SerialReader::kTiming.graceMs + kCard + kWindow + 32 * (kQuiet + kCard + kWindow)},
+      // The failed call's answer comes behind the first GET RESPONSE's own,
+      // and fails the call as it comes (the call starts at 1001 ms).
+      {"a late answer in the chain", true, 3000, false, 2, 3000 - 1001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPort port;
+    if (c.lateAt != 0) port.Send({c.lateAt, {0x03, 0xEE, 0x90, 0x00}});
+    Exchange exchange(port);
+    if (c.fault) {
+      EXPECT_EQ(exchange.Run(), FrameResult::kDeviceFailed);  // silent: fails at 1001 ms
+    }
+    const std::uint32_t before = port.Elapsed();
+    const std::size_t written = port.Written().size();
+    port.AnswerWith([](std::span<const std::uint8_t>) { return Bytes{0x02, 0x61, 0x08}; }, kCard);
+    std::array<std::uint8_t, 255> response{};
+    std::uint8_t length = response.size();
+    const Answer answer =
+        exchange.reader.Transmit(static_cast<std::uint32_t>(kApdu.size()), kApdu.data(), &length,
+                                 response.data(), kCardChannel);
+    EXPECT_EQ(answer.IsFault(), !c.answered);
+    if (c.answered) {
+      EXPECT_EQ(answer.GetStatusWord(), 0x6108u);
+    }
+    EXPECT_EQ(port.Written().size() - written, c.writes);
+    EXPECT_EQ(port.Elapsed() - before, c.elapsed);
+  }
 }
 
 // One reader per line in the process: a second open of a name that is open

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "trace/trace.h"
-#include "transport/device_close.h"
 
 namespace talven {
 namespace {
@@ -85,18 +84,18 @@ ReaderHandle HidReader::Open(const char* /*name*/) {
   if (FindDevicePath(path) != Search::kFound) return 0;
   // One reader of the process per device, whatever the system allows: two
   // would read each other's answers.
-  if (line_.Join(path) != LineState::JoinResult::kJoined) {
+  if (!JoinLine(path)) {
     trace::Note(trace::ReaderMark{}, "not opened: the device is held by another reader");
     return 0;
   }
   // Leaves the line on every way out until the device is the reader's.
   struct LineClaim {
-    LineState& line;
+    HidReader& reader;
     bool kept = false;
     ~LineClaim() {
-      if (!kept) line.Leave();
+      if (!kept) reader.LeaveLine();
     }
-  } claim{line_};
+  } claim{*this};
 
   platform::Platform& system = platform::CurrentPlatform();
   platform::DeviceHandle handle = platform::kNone;
@@ -115,18 +114,6 @@ ReaderHandle HidReader::Open(const char* /*name*/) {
   claim.kept = true;
   SetHandle(device.Release());
   return handle;
-}
-
-ReaderHandle HidReader::MoveHandle(ReaderHandle lowest) {
-  const ReaderHandle moved = MoveDeviceHandle(GetHandle(), lowest);
-  if (moved != 0) SetHandle(moved);
-  return moved;
-}
-
-bool HidReader::Close() {
-  if (!CloseDeviceHandle(GetHandle())) return false;
-  line_.Leave();
-  return true;
 }
 
 Presence HidReader::QueryStatus(const char* /*name*/) {

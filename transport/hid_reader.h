@@ -9,12 +9,9 @@
 // response follows in floor(L / P) further reports of P payload bytes each.
 //
 // Reports carry no sequence number either: which reports count as the
-// answer to a command is kept as on a serial line (LineState; see
-// docs/answers.md). Queued input reports are read and dropped before each
-// command and put the device out of step; a suspect exchange listens for a
-// further report for kSuspectWindowMs before it hands its frame over. The
-// device is held by one reader of the process at a time (by its path), and
-// the system backend claims it against other processes where it can.
+// answer to a command is kept as on a serial line, by the line discipline
+// (LineReader, docs/answers.md), the device's path naming its line. The
+// system backend claims the device against other processes where it can.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +22,11 @@
 #include "platform/platform.h"
 #include "platform/scoped_handles.h"
 #include "reader/reader.h"
-#include "transport/line_state.h"
+#include "transport/line_reader.h"
 
 namespace talven {
 
-class HidReader : public Reader {
+class HidReader : public LineReader {
  public:
   // How binding the system HID services went.
   enum class Binding : std::uint8_t { kBound, kLibraryDoesNotLoad, kEntryPointMissing };
@@ -43,20 +40,12 @@ class HidReader : public Reader {
   // How long a whole answer may take, from the write to its last report,
   // before the exchange counts as failed.
   static constexpr std::uint32_t kReportReadTimeoutMs = 5000;
-  // How long a suspect exchange listens behind its frame before it hands it
-  // over: the whole answer deadline. A card may take all of it (a key
-  // generated on the card), or answer only once it has finished the late
-  // command whose answer the frame may be; any shorter window would let a
-  // stale frame pass for the answer of a card slower than the window. The
-  // first exchange after a fault pays it, once.
-  static constexpr std::uint32_t kSuspectWindowMs = kReportReadTimeoutMs;
-  // Before a command on a device out of step: queued reports are dropped
-  // until none has come for kQuietMs and kGraceMs have passed since the
-  // fault; one that keeps sending for kMaxDiscardMs more fails the command
-  // unsent.
-  static constexpr std::uint32_t kQuietMs = 20;
-  static constexpr std::uint32_t kGraceMs = 500;
-  static constexpr std::uint32_t kMaxDiscardMs = 1000;
+  // A suspect exchange listens behind its frame for the whole answer
+  // deadline: a card may take all of it (a key generated on the card), or
+  // answer only once it has finished the late command whose answer the frame
+  // may be. Queued reports are dropped as on a serial line.
+  static constexpr LineTiming kTiming{
+      .graceMs = 500, .quietMs = 20, .maxDiscardMs = 1000, .suspectWindowMs = kReportReadTimeoutMs};
 
   // Destruction gives back the reference that the binding took; it never
   // closes the device.
@@ -66,11 +55,7 @@ class HidReader : public Reader {
   std::uint32_t ProductId() const { return productId_; }
 
   Presence QueryStatus(const char* name) override;
-  bool Close() override;
   ReaderHandle Open(const char* name) override;
-  ReaderHandle MoveHandle(ReaderHandle lowest) override;
-  FrameResult Exchange(std::span<const std::uint8_t> command, std::span<std::uint8_t> response,
-                       std::uint32_t& received, int channel) override;
   bool ReadRaw(std::span<std::uint8_t> buffer, std::uint32_t& delivered) override;
   bool WriteRaw(std::span<const std::uint8_t> bytes) override;
 
@@ -109,22 +94,17 @@ class HidReader : public Reader {
 
  protected:
   HidReader(std::uint16_t vendorId, std::uint16_t productId)
-      : vendorId_(vendorId), productId_(productId) {}
+      : LineReader(kTiming), vendorId_(vendorId), productId_(productId) {}
 
  private:
-  // Drops what an earlier exchange left or caused; nothing when the command
-  // must not go (the device failed, or did not fall quiet).
-  std::optional<ExchangeStep> BringInStep();
-  // Reads and drops reports until none has come for `quietMs` and `graceMs`
-  // have passed; `droppedAny` tells whether one came. False when the device
-  // fails or keeps sending.
-  bool DiscardReports(std::uint32_t graceMs, std::uint32_t quietMs, bool& droppedAny);
-  // Listens until `windowMs` after the tick `start` for one more report:
-  // true when none came and the device stood.
-  bool StaysQuiet(std::uint32_t start, std::uint32_t windowMs);
-  // Reads one report within `timeoutMs` and drops it, showing it in the
-  // trace as discarded input, or as the cause `failure` of a failed exchange.
-  ReportRead ReadStray(std::uint32_t timeoutMs, const char* failure);
+  // One read of the queued reports with no wait; a report found is dropped.
+  Input LookAtLine() override;
+  // Reads one report within `waitMs` and drops it.
+  Input ReadStray(std::uint32_t waitMs, const char* failure) override;
+  FrameResult SendCommand(std::span<const std::uint8_t> command, int channel) override;
+  // The answer's reports, read into `response`.
+  FrameResult TakeAnswer(std::span<std::uint8_t> response,
+                         std::span<const std::uint8_t>& answer) override;
 
   std::uint32_t vendorId_;
   std::uint32_t productId_;
@@ -133,10 +113,6 @@ class HidReader : public Reader {
   // first search and kept for the object's life.
   platform::ScopedHidLibrary hidLibrary_;
   platform::HidReportLengths reportLengths_{};
-  LineState line_;
-  // A suspect exchange took a bare 61 xx: the call's GET RESPONSE follows,
-  // and input found before it shows that the 61 xx may have been stale.
-  bool getResponseDue_ = false;
 };
 
 }  // namespace talven
