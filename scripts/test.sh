@@ -27,38 +27,43 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
+# Each section's heading says when it began, so a slow one shows in the log.
+section() {
+  printf '== %s  [%dm%02ds]\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
+}
+
 configure() {  # dir, extra cmake args...
   local dir=$1; shift
   cmake -S "$root" -B "$root/build/$dir" -G Ninja "${launcher[@]}" -DTALVEN_WERROR=ON "$@" >/dev/null
   cmake --build "$root/build/$dir" -j "$jobs"
 }
 
-echo "== source format (clang-format)"
+section "source format (clang-format)"
 ./scripts/check-format.sh
 
-echo "== license (reuse lint: every file says its license and copyright)"
+section "license (reuse lint: every file says its license and copyright)"
 reuse_log=$(mktemp)
 reuse lint >"$reuse_log" 2>&1 || { cat "$reuse_log"; exit 1; }
 tail -n 1 "$reuse_log"
 rm -f "$reuse_log"
 
-echo "== layers (the include table of docs/ARCHITECTURE.md)"
+section "layers (the include table of docs/ARCHITECTURE.md)"
 python3 ./scripts/check-layers.py
 
-echo "== native build"
+section "native build"
 configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-echo "== a plain build without GoogleTest (README's build: the tests are left out, all else builds)"
+section "a plain build without GoogleTest (README's build: the tests are left out, all else builds)"
 configure no-gtest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   -DTALVEN_BENCH=OFF
 
-echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+section "native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DTALVEN_SANITIZE=ON -DTALVEN_BENCH=OFF -DTALVEN_FUZZ=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" | tail -n 3
 
-echo "== native tests with ThreadSanitizer"
+section "native tests with ThreadSanitizer"
 # The test program alone (the thread stress tests and every other native
 # test), which is what the threads run through.
 cmake -S "$root" -B "$root/build/tsan" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -83,17 +88,17 @@ if grep -q 'talven_umockdev_tests:' "$root/build/tsan/build.ninja"; then
     "$root/build/tsan/tests/talven_umockdev_tests" --gtest_brief=1 || [[ $? -eq 77 ]]) | tail -n 3
 fi
 
-echo "== fuzz targets, a short fixed run each"
+section "fuzz targets, a short fixed run each"
 ./scripts/fuzz.sh --ci --build "$root/build/asan"
 
-echo "== native tests under Valgrind memcheck"
+section "native tests under Valgrind memcheck"
 ./scripts/memcheck.sh "$root/build/native" | tail -n 1
 
 WINEPREFIX=$(mktemp -d /tmp/talven-wine.XXXXXX)
 export WINEPREFIX WINEDEBUG=-all
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 
-echo "== 32-bit Windows DLL, and its tests under 32-bit Wine"
+section "32-bit Windows DLL, and its tests under 32-bit Wine"
 configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DTALVEN_BENCH=OFF -DTALVEN_NATIVE_BUILD_DIR="$root/build/native"
 wine32=$(sed -n 's/^TALVEN_WINE:FILEPATH=//p' "$root/build/win32/CMakeCache.txt")
@@ -104,12 +109,12 @@ if ! reason=$(./scripts/wine-or-skip.sh --check "$wine32"); then
 fi
 ctest --test-dir "$root/build/win32" --output-on-failure
 
-echo "== 64-bit Windows tests under Wine"
+section "64-bit Windows tests under Wine"
 configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DTALVEN_NATIVE_BUILD_DIR="$root/build/native"
 ctest --test-dir "$root/build/win64" --output-on-failure
 
-echo "== packages: the Windows zips (the Debian packages are the native test deb_package)"
+section "packages: the Windows zips (the Debian packages are the native test deb_package)"
 # Each zip as a developer uses it: a program built with its README's MinGW
 # line and run under Wine as the README says (skipped, saying why, where Wine
 # cannot run it).
@@ -119,7 +124,7 @@ for bits in 32 64; do
   ./tests/windows/zip_test.sh "$zip" "$root/build/native/tools/talven-sim" || [[ $? -eq 77 ]]
 done
 
-echo "== native tests"
+section "native tests"
 # deb_package installs the Debian packages it builds onto this machine (and
 # purges them): it runs only where asked, as here.
 TALVEN_TEST_INSTALLS=1 ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"
