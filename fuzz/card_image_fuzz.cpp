@@ -210,7 +210,9 @@ void Run(Input& input) {
         FUZZ_CHECK(manager.TransmitToCard(expectedHandle, sizeof command, command, &length,
                                           response.Data()) ==
                    (registered ? TALVEN_SW_NO_ANSWER : TALVEN_SW_NO_READER));
-        FUZZ_CHECK(length == 16 && response.Untouched());
+        // A file card exchanges no APDUs: no data bytes, the buffer untouched;
+        // a handle no reader has leaves the length as it was.
+        FUZZ_CHECK(length == (registered ? 0 : 16) && response.Untouched());
         break;
       }
       default:
