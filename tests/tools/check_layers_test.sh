@@ -50,7 +50,7 @@ platform/posix/time.cpp|#include <sys/epoll.h>|includes <sys/epoll.h>: platform/
 tools/talven/serial_ports_posix.cpp|#include <sys/epoll.h>|includes <sys/epoll.h>: tools/talven/*_posix.cpp may include the standard C and C++ headers and <fcntl.h>, <sys/file.h>, <sys/stat.h>, <unistd.h>
 transport/line_reader.cpp|#include <filesystem>|includes <filesystem>: std::filesystem in portable code: transport reaches the system through the platform seam (platform::CurrentPlatform()); only platform/linux, platform/posix, platform/windows, trace/posix, trace/windows call it (docs/ARCHITECTURE.md, Layers)
 transport/serial_reader.cpp|  if (std::filesystem::exists(name)) return;|uses std::filesystem in portable code: transport reaches the system through the platform seam
-transport/hid_reader.h|  std::this_thread::sleep_for(std::chrono::milliseconds(5));|uses std::this_thread::sleep_for/sleep_until in portable code: transport reaches
+reader/status_words.h|  std::this_thread::sleep_for(std::chrono::milliseconds(5));|uses std::this_thread::sleep_for/sleep_until in portable code: reader reaches
 filecard/card_name.cpp|  const auto now = std::chrono::steady_clock::now();|uses a std::chrono clock in portable code: filecard reaches the system through the platform seam
 platform/caller_error.h|  auto later = std::chrono::system_clock::now() + delay;|uses a std::chrono clock in portable code: platform reaches the system
 reader/reader.h|  static platform::SystemPlatform direct;|names SystemPlatform, a platform backend's class: only platform/ names it; the library takes platform::CurrentPlatform() (docs/ARCHITECTURE.md, Layers)
