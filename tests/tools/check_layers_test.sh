@@ -2,9 +2,11 @@
 # SPDX-FileCopyrightText: 2026 The TalvenReader developers
 # SPDX-License-Identifier: BSD-3-Clause
 # The layering check (scripts/check-layers.py): green on this tree; on a copy
-# of it with one include or #if of each kind against the tables planted, each
-# refused by file, line and rule; on a small planted tree, the reading of the
-# tables themselves.
+# of it with one breach of each kind planted (an include or #if against the
+# tables, a result macro, a system service or backend class in portable code,
+# in every kind of C and C++ file), each refused by file, line and rule, and
+# what it lets through let through; on a small planted tree, the reading of
+# the tables themselves.
 #   check_layers_test.sh
 set -u
 root=$(realpath "$(dirname "$0")/../..")
