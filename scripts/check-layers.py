@@ -103,7 +103,6 @@ SYSTEM_WORDS = frozenset("""
     X86 X64 X86_64 I386 I686 IX86 AMD64 ARM ARM64 AARCH64
     """.split())
 
-
 # Settings that a per-system file gives a system's headers before it includes
 # them; they name a system but do not ask which one it is.
 HEADER_SETTINGS = frozenset({"WIN32_LEAN_AND_MEAN", "VC_EXTRALEAN", "NOMINMAX"})
@@ -122,6 +121,7 @@ RESULT_NUMBER = re.compile(r"\bTALVEN_(?:SW|CLOSE|STATUS|READER)_\w+")
 RESULT_HOME = "api/result_codes.h"
 RESULT_FOLDERS = ("api", "factory", "reader", "transport", "filecard", "platform", "pcsc",
                   "trace", "crypto", "sync")
+# The library and the PC/SC driver, which links the same code.
 LIBRARY_FOLDERS = RESULT_FOLDERS
 # The library's per-system folders: the only ones that call the system. The
 # rest of the library is portable and reaches the system through the seam.
@@ -311,7 +311,8 @@ def stale(root, layers, system, files, folders):
                                 "which is not there")
     for folder in SYSTEM_FOLDERS + CLOCK_READERS + (SEAM,):
         top = folder.split("/", 1)[0]  # a tree without the library has none of them
-        if os.path.isdir(os.path.join(root, top)) and not os.path.isdir(os.path.join(root, folder)):
+        there = os.path.isdir(os.path.join(root, folder))
+        if os.path.isdir(os.path.join(root, top)) and not there:
             problems.append(f"check-layers.py names the folder {folder}, which is not there")
     for key, row in sorted(layers.items()):
         for name in sorted(row.names):
