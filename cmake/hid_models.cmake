@@ -13,7 +13,9 @@
 # A line of another form fails the configuration, so that the table and what
 # is made of it here cannot drift apart; so do a prefix that no name can pick
 # (it starts with the prefix of an earlier line: names are matched in the
-# table's order) and a prefix, product ID or class that is there already.
+# table's order), a prefix that would take names of file-backed cards (it
+# starts with FILECARD, or FILECARD starts with it: the models are tried
+# first), and a prefix, product ID or class that is there already.
 set(TALVEN_HID_MODEL_TABLE ${PROJECT_SOURCE_DIR}/reader/hid_models.inc)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${TALVEN_HID_MODEL_TABLE})
@@ -42,6 +44,12 @@ foreach(line IN LISTS talven_table_lines)
     set(prefix ${CMAKE_MATCH_2})
     set(description ${CMAKE_MATCH_4})
     talven_usb_id(${CMAKE_MATCH_3} product)
+    string(FIND "FILECARD" "${prefix}" file_card_at)
+    if(file_card_at EQUAL 0 OR prefix MATCHES "^FILECARD")
+      message(FATAL_ERROR "${TALVEN_HID_MODEL_TABLE}: the prefix ${prefix} would take names of "
+              "file-backed cards (FILECARD<n>): the models are tried first. Give it a prefix "
+              "that neither starts with FILECARD nor is the start of it.")
+    endif()
     foreach(earlier earlier_product earlier_class IN ZIP_LISTS TALVEN_HID_PREFIXES
                                                     TALVEN_HID_PRODUCT_IDS TALVEN_HID_CLASSES)
       string(FIND "${prefix}" "${earlier}" at)

@@ -106,18 +106,36 @@ consteval std::uint16_t ProductIdOf(std::string_view prefix) {
   throw "no HID model has this prefix";
 }
 
+// Whether a HID prefix would take names of file-backed cards: HID models are
+// tried first, so a prefix that FILECARD starts with ("F", "FILE") takes them
+// all, and one that starts with FILECARD ("FILECARD9") takes some. Either is
+// refused, so that every FILECARD<n> name stays a file card's.
+constexpr bool TakesFileCardNames(std::string_view prefix) {
+  return kFileCardPrefix.starts_with(prefix) || prefix.starts_with(kFileCardPrefix);
+}
+
 // The table as the build checks it (cmake/hid_models.cmake), again for a
 // build of these sources by other means: every model can be picked by its
-// name, and no product ID stands twice.
+// name and leaves the FILECARD names alone, and no product ID stands twice.
 consteval bool EveryModelCanBePicked() {
   for (const HidModel& model : kHidModels) {
     if (model.prefix.empty() || KindOfName(model.prefix).model != &model) return false;
   }
-  return KindOfName(kFileCardPrefix).kind == ReaderKind::kFileCard;
+  return true;
 }
 static_assert(EveryModelCanBePicked(),
               "reader/hid_models.inc: a model's prefix starts with the prefix of an earlier "
-              "line (or is the same), so no name picks it; or it takes the FILECARD names");
+              "line (or is the same), so no name picks it");
+
+consteval bool NoModelTakesFileCardNames() {
+  for (const HidModel& model : kHidModels) {
+    if (TakesFileCardNames(model.prefix)) return false;
+  }
+  return true;
+}
+static_assert(NoModelTakesFileCardNames(),
+              "reader/hid_models.inc: a model's prefix would take FILECARD names (it starts "
+              "with FILECARD, or FILECARD starts with it)");
 
 consteval bool ProductIdsDiffer() {
   for (const HidModel& model : kHidModels) {

@@ -16,14 +16,20 @@ each file obeys the most specific row of each table that names it: its own
 name, then a pattern, then the deepest folder. Names in the cells are written
 as code; the words outside code are keywords (anything, nothing else, only, -),
 and text in parentheses is a reason for the reader. ARCHITECTURE.md's prose
-beside the tables says the rest. Every C and C++ file (.h, .hpp, .c, .cpp,
-.inc) is read; no build is needed.
+beside the tables says the rest. Every C and C++ file (SOURCE_SUFFIXES) that
+git tracks or would track (tracked, and untracked but not ignored: git
+ls-files --cached --others --exclude-standard; every file but those under
+build* and dot-folders where git cannot tell) is read; no build is needed.
 
   scripts/check-layers.py [--root DIR]
 
 It also holds the library and the PC/SC driver to one place for the public
 header's result numbers (TALVEN_SW_*, TALVEN_CLOSE_*, TALVEN_STATUS_*,
-TALVEN_READER_*): api/result_codes.h.
+TALVEN_READER_*): api/result_codes.h; and the library's portable code (its
+folders but the per-system ones, SYSTEM_FOLDERS) to the platform seam for what
+the system does: no std::filesystem, no sleep_for or sleep_until, no clock
+(but the trace's, CLOCK_READERS), and no backend class (BACKEND_CLASSES)
+named outside platform/.
 
 Prints file:line and the rule for each include or test against the tables, and
 exits 1; exits 0 with a one-line summary when there is none; 2 when the tables
@@ -41,7 +47,7 @@ TABLE_FILE = "docs/ARCHITECTURE.md"
 LAYERS = ("<!-- layers:begin -->", "<!-- layers:end -->")
 SYSTEM = ("<!-- system:begin -->", "<!-- system:end -->")
 PUBLIC_HEADER = "include/talvenreader.h"
-SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".inc")
+SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".hxx", ".c", ".cc", ".cpp", ".cxx", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include(?:_next)?\b\s*(.*)')
 NAMED = re.compile(r'([<"])([^>"]+)[>"]')
 CONDITION = re.compile(r'^\s*#\s*(?:if|ifdef|ifndef|elif|elifdef|elifndef)\b(.*)')
@@ -82,7 +88,31 @@ SYSTEM_MACROS = frozenset("""
     __sun __sun__ __HAIKU__ _AIX __hpux __QNX__ __EMSCRIPTEN__
     __GLIBC__ __GLIBC_MINOR__ __GNU_LIBRARY__ __UCLIBC__ __BIONIC__
     _POSIX_VERSION _POSIX_C_SOURCE _XOPEN_SOURCE _GNU_SOURCE __has_include
+    _M_IX86 _M_X64 _M_AMD64 _M_ARM _M_ARM64 _M_IA64 __i386__ __i386 i386
+    __x86_64__ __x86_64 __amd64__ __amd64 __aarch64__ __arm__ __arm64__
+    __powerpc__ __ppc64__ __riscv __mips__ __s390x__ __ILP32__ __LP64__ _LP64
+    __SIZEOF_POINTER__ __SIZEOF_LONG__ __BYTE_ORDER__ _WIN32_WCE
     """.split())
+
+# A macro of ours (CMake defines none today) that stands for a system or a
+# machine counts as one of SYSTEM_MACROS: any macro with one of these words
+# between its underscores (TALVEN_ON_WINDOWS, HAVE_LINUX_HIDRAW, BUILD_X86).
+SYSTEM_WORDS = frozenset("""
+    WIN WIN32 WIN64 WINDOWS MINGW MINGW32 MINGW64 MSVC CYGWIN LINUX GLIBC ANDROID
+    POSIX UNIX APPLE MACOS OSX DARWIN BSD FREEBSD NETBSD OPENBSD
+    X86 X64 X86_64 I386 I686 IX86 AMD64 ARM ARM64 AARCH64
+    """.split())
+
+# Settings that a per-system file gives a system's headers before it includes
+# them; they name a system but do not ask which one it is.
+HEADER_SETTINGS = frozenset({"WIN32_LEAN_AND_MEAN", "VC_EXTRALEAN", "NOMINMAX"})
+
+
+def is_system_macro(name):
+    if name in HEADER_SETTINGS:
+        return False
+    return name in SYSTEM_MACROS or any(
+        word in SYSTEM_WORDS for word in name.upper().strip("_").split("_"))
 
 ANYTHING = "anything"
 # The header's result numbers: the library and the driver name them in one
@@ -91,6 +121,29 @@ RESULT_NUMBER = re.compile(r"\bTALVEN_(?:SW|CLOSE|STATUS|READER)_\w+")
 RESULT_HOME = "api/result_codes.h"
 RESULT_FOLDERS = ("api", "factory", "reader", "transport", "filecard", "platform", "pcsc",
                   "trace", "crypto", "sync")
+# The library and the PC/SC driver, which links the same code.
+LIBRARY_FOLDERS = RESULT_FOLDERS
+# The library's per-system folders: the only ones that call the system. The
+# rest of the library is portable and reaches the system through the seam.
+SYSTEM_FOLDERS = ("platform/linux", "platform/posix", "platform/windows", "trace/posix",
+                  "trace/windows")
+SEAM = "platform"
+# The classes of the backends, which only platform/ names; the rest of the
+# library takes the platform in force (platform::CurrentPlatform()).
+BACKEND_CLASSES = ("SystemPlatform",)
+# Portable code that reads the clock itself: the trace stamps its lines and
+# times its events without the seam, so that tracing a platform call does not
+# call the platform again.
+CLOCK_READERS = ("trace",)
+# What portable code of the library leaves to the platform seam: name pattern,
+# what it is, and the folders allowed it anyway.
+SYSTEM_SERVICES = (
+    (re.compile(r"\bfilesystem\s*::|\bstd\s*::\s*filesystem\b"), "std::filesystem", ()),
+    (re.compile(r"\bsleep_(?:for|until)\b"), "std::this_thread::sleep_for/sleep_until", ()),
+    (re.compile(r"\b(?:system|steady|high_resolution|utc|tai|gps|file)_clock\b"),
+     "a std::chrono clock", CLOCK_READERS),
+)
+PORTABLE_HEADERS = {"filesystem": "std::filesystem"}
 
 
 class TableError(Exception):
@@ -167,7 +220,7 @@ def parse_tables(text):
         keyword, headers = cell(cells[1], number, (ANYTHING, "only", "-"))
         asks, tests = cell(cells[2], number, (ANYTHING, "-"))
         for name in tests:
-            if name not in SYSTEM_MACROS:
+            if not is_system_macro(name):
                 raise TableError(f"{TABLE_FILE}:{number}: {name} is not a system macro "
                                  "that the check knows (SYSTEM_MACROS in check-layers.py)")
         for key in keys:
@@ -256,6 +309,11 @@ def stale(root, layers, system, files, folders):
             if not there:
                 problems.append(f"{TABLE_FILE}: the {table} table names {name}, "
                                 "which is not there")
+    for folder in SYSTEM_FOLDERS + CLOCK_READERS + (SEAM,):
+        top = folder.split("/", 1)[0]  # a tree without the library has none of them
+        there = os.path.isdir(os.path.join(root, folder))
+        if os.path.isdir(os.path.join(root, top)) and not there:
+            problems.append(f"check-layers.py names the folder {folder}, which is not there")
     for key, row in sorted(layers.items()):
         for name in sorted(row.names):
             if name in folders and name not in layers:
@@ -317,6 +375,72 @@ def directive(lines, index):
     return text.split("//", 1)[0]
 
 
+def in_folder(path, folder):
+    return path.startswith(folder + "/")
+
+
+def is_portable(path):
+    """Whether `path` is the library's portable code (not a per-system folder's)."""
+    return (path.split("/", 1)[0] in LIBRARY_FOLDERS
+            and not any(in_folder(path, folder) for folder in SYSTEM_FOLDERS))
+
+
+def portable_rule(path, what):
+    return (f"{what} in portable code: {path.split('/', 1)[0]} reaches the system through "
+            f"the platform seam (platform::CurrentPlatform()); only "
+            f"{', '.join(SYSTEM_FOLDERS)} call it ({TABLE_FILE}, Layers)")
+
+
+def code_only(lines):
+    """The lines with comments and string and character literals blanked."""
+    blanked, in_comment = [], False
+    token = re.compile(r'/\*|\*/|//|"(?:\\.|[^"\\])*"|\'(?:\\.|[^\'\\])*\'')
+    for line in lines:
+        out, at = [], 0
+        for found in token.finditer(line):
+            if found.start() < at:
+                continue
+            text = found.group(0)
+            if in_comment:
+                if text == "*/":
+                    in_comment, at = False, found.end()
+                continue
+            out.append(line[at:found.start()])
+            at = found.end()
+            if text == "//":
+                at = len(line)
+                break
+            if text == "/*":
+                in_comment = True
+        if not in_comment:
+            out.append(line[at:])
+        blanked.append(" ".join(out))
+    return blanked
+
+
+def portable_code(path, lines):
+    """What the library's portable code takes from the system past the seam."""
+    library = path.split("/", 1)[0] in LIBRARY_FOLDERS
+    if not library:
+        return []
+    portable = is_portable(path)
+    problems = []
+    for index, line in enumerate(code_only(lines)):
+        where = f"{path}:{index + 1}"
+        if not in_folder(path, SEAM):
+            for name in BACKEND_CLASSES:
+                if re.search(rf"\b{name}\b", line):
+                    problems.append(f"{where}: names {name}, a platform backend's class: only "
+                                    f"{SEAM}/ names it; the library takes "
+                                    f"platform::CurrentPlatform() ({TABLE_FILE}, Layers)")
+        if not portable:
+            continue
+        for pattern, what, allowed in SYSTEM_SERVICES:
+            if pattern.search(line) and not any(in_folder(path, f) for f in allowed):
+                problems.append(f"{where}: uses {portable_rule(path, what)}")
+    return problems
+
+
 def check_file(root, path, layers, system, folders, tops):
     problems = []
     key = governing(layers, path, folders)
@@ -329,6 +453,7 @@ def check_file(root, path, layers, system, folders, tops):
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
         lines = source.read().splitlines()
     numbers_checked = path != RESULT_HOME and path.split("/", 1)[0] in RESULT_FOLDERS
+    problems += portable_code(path, lines)
     for index, line in enumerate(lines):
         where = f"{path}:{index + 1}"
         number = RESULT_NUMBER.search(line) if numbers_checked else None
@@ -348,7 +473,10 @@ def check_file(root, path, layers, system, folders, tops):
             target = resolve(root, path, found.group(1), found.group(2), tops)
             if target is None:
                 header = os.path.normpath(found.group(2))
-                if not header_allowed(sys_row, header):
+                if header in PORTABLE_HEADERS and is_portable(path):
+                    rule = portable_rule(path, PORTABLE_HEADERS[header])
+                    problems.append(f"{where}: includes <{header}>: {rule}")
+                elif not header_allowed(sys_row, header):
                     rule = headers_rule(sys_who, sys_row)
                     problems.append(f"{where}: includes <{header}>: {rule} "
                                     f"({TABLE_FILE}, system table)")
@@ -364,7 +492,7 @@ def check_file(root, path, layers, system, folders, tops):
             continue
         if CONDITION.match(line) and not (sys_row and sys_row.any_test):
             asked = sorted({name for name in IDENTIFIER.findall(directive(lines, index))
-                            if name in SYSTEM_MACROS} - (sys_row.tests if sys_row else set()))
+                            if is_system_macro(name)} - (sys_row.tests if sys_row else set()))
             for name in asked:
                 allowed = ", ".join(sorted(sys_row.tests)) if sys_row and sys_row.tests else ""
                 rule = (f"{sys_who} may ask only about {allowed}" if allowed

@@ -7,8 +7,9 @@
 # the man page, the PC/SC bundle's Info.plist and the udev rules carry the new
 # model, and talven takes its name for a USB reader's. A line that no name can
 # pick (its prefix starts with an earlier line's), or one that repeats a
-# prefix or product ID, or one of another form fails the configuration, saying
-# which.
+# prefix or product ID, or one that would take FILECARD names, or one of another
+# form fails the configuration, saying which; a FILECARD-taking line also fails
+# reader/reader_models.h's static_assert, for a build by other means.
 #   extra_model_test.sh SOURCE_DIR BUILD_TYPE C_COMPILER CXX_COMPILER WERROR
 # Builds the way the build that runs it does, through ccache where there is
 # one, so that a run after the first takes its objects from the cache.
@@ -95,6 +96,12 @@ refused=(
   'TALVEN_HID_MODEL("XTEST", 0xFFFE, "x")'
   "a line of no known form"
 )
+# Prefixes that take FILECARD names: all of them, or some.
+file_card_prefixes=(F FILE FILECARD FILECARD9)
+for taker in "${file_card_prefixes[@]}"; do
+  refused+=("TALVEN_HID_MODEL(XtestReader, \"$taker\", 0xFFFE, \"x\")"
+    "the prefix $taker would take names of file-backed cards")
+done
 for ((i = 0; i < ${#refused[@]}; i += 2)); do
   line=${refused[i]} message=${refused[i + 1]}
   { cat "$work/hid_models.inc"; echo "$line"; } >"$table"
@@ -103,6 +110,28 @@ for ((i = 0; i < ${#refused[@]}; i += 2)); do
     fail "the configuration took the line $line"
   elif ! tr -s ' \n' ' ' <<<"$output" | grep -qF -- "$message"; then
     fail "the configuration refused the line $line without saying \"$message\":"
+    sed 's/^/    | /' <<<"$output"
+  fi
+done
+
+# ---- the same refusal in the build ------------------------------------------
+# reader/reader_models.h compiled on its own, as a build by other means would:
+# the table as it is passes, each FILECARD-taking line stops the compiler.
+compile_models() {
+  echo '#include "reader/reader_models.h"' |
+    "$cxx" -std=c++20 -fsyntax-only -I"$src" -x c++ - 2>&1
+}
+cp "$work/hid_models.inc" "$table"
+checks=$((checks + 1))
+output=$(compile_models) || { fail "reader/reader_models.h does not compile:"; sed 's/^/    | /' <<<"$output"; }
+for taker in "${file_card_prefixes[@]}"; do
+  { cat "$work/hid_models.inc"
+    echo "TALVEN_HID_MODEL(XtestReader, \"$taker\", 0xFFFE, \"x\")"; } >"$table"
+  checks=$((checks + 1))
+  if output=$(compile_models); then
+    fail "reader/reader_models.h compiled with the prefix $taker"
+  elif ! grep -qF 'would take FILECARD names' <<<"$output"; then
+    fail "reader/reader_models.h refused the prefix $taker without naming FILECARD:"
     sed 's/^/    | /' <<<"$output"
   fi
 done
