@@ -45,11 +45,18 @@ class InstallTest(unittest.TestCase):
         self.work = directory.name
 
     def install(self, prefix: str, destdir: str = "") -> None:
-        env = dict(os.environ, DESTDIR=destdir) if destdir else dict(os.environ)
+        """cmake --install, always staged under a DESTDIR: the PC/SC driver goes
+        to pcsc-lite's own folder, outside the prefix, and must not land in the
+        machine's. Without a destdir of the caller's, the staged prefix is
+        moved to where it was asked for."""
+        stage = destdir or os.path.join(self.work, "stage-of-" + os.path.basename(prefix))
+        env = dict(os.environ, DESTDIR=stage)
         done = subprocess.run([self.cmake, "--install", self.build, "--prefix", prefix],
                               env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               text=True)
         self.assertEqual(done.returncode, 0, done.stdout)
+        if not destdir:
+            shutil.move(stage + prefix, prefix)
 
     def run_python(self, prefix: str, *command: str) -> List[str]:
         """SHOW in a python3 that knows nothing of the build tree."""
