@@ -6,10 +6,11 @@
 #   talvenreader-<version>.tar.gz            the source, reproducible: the same
 #                                            commit gives the same bytes
 #   talvenreader_<version>.orig.tar.gz       the same bytes, under Debian's name
-#   TalvenReader-<version>-win32.zip         scripts/package-windows.sh
+#   TalvenReader-<version>-win32.zip         scripts/package-windows.sh, and
+#   TalvenReader-<version>-win64.zip         the same for the 64-bit DLL
 #   the Debian packages                      dpkg-buildpackage, in a copy
 #   SHA256SUMS                               of all of the above
-# The Windows zip and the Debian packages are built from the tarball, so the
+# The Windows zips and the Debian packages are built from the tarball, so the
 # tarball is proven to build.
 #   scripts/release.sh [OUT_DIR]             the whole release (default: build/release)
 #   scripts/release.sh --tarball OUT_DIR     the source tarballs of HEAD alone, no checks
@@ -63,15 +64,19 @@ artefacts=("$name.tar.gz" "talvenreader_$version.orig.tar.gz")
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
-echo "== Windows zip (32-bit DLL), built from the tarball"
-mkdir "$work/win32"
-tar -xzf "$out/$name.tar.gz" -C "$work/win32"
-cmake -S "$work/win32/$name" -B "$work/win32/build" "${generator[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$work/win32/$name/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DTALVEN_TESTS=OFF -DTALVEN_BENCH=OFF >/dev/null
-cmake --build "$work/win32/build" -j "$(nproc)" >/dev/null
-zip=$("$work/win32/$name/scripts/package-windows.sh" "$work/win32/build" "$out")
-artefacts+=("$(basename "$zip")")
+# The Windows zips, 32-bit and 64-bit DLL, each built from the tarball.
+for bits in 32 64; do
+  toolchain=$([[ $bits == 32 ]] && echo mingw-i686 || echo mingw-x86_64)
+  echo "== Windows zip (${bits}-bit DLL), built from the tarball"
+  mkdir "$work/win$bits"
+  tar -xzf "$out/$name.tar.gz" -C "$work/win$bits"
+  cmake -S "$work/win$bits/$name" -B "$work/win$bits/build" "${generator[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$work/win$bits/$name/cmake/$toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTALVEN_TESTS=OFF -DTALVEN_BENCH=OFF >/dev/null
+  cmake --build "$work/win$bits/build" -j "$(nproc)" >/dev/null
+  zip=$("$work/win$bits/$name/scripts/package-windows.sh" "$work/win$bits/build" "$out")
+  artefacts+=("$(basename "$zip")")
+done
 
 echo "== Debian packages, built from the tarball"
 mkdir "$work/deb"
