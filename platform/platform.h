@@ -4,7 +4,7 @@
 //
 // Everything the library needs of the system goes through `Platform`: card
 // image files, serial ports, HID devices, the millisecond tick, sleeping and
-// the system HID library. One backend per operating system implements it:
+// the system's HID services. One backend per operating system implements it:
 // platform/windows, or on Linux platform/posix (files, time and errno, as any
 // POSIX system has them) with platform/linux (HID devices through hidraw,
 // serial ports with the Linux drivers' line-error counters, closing devices,
@@ -29,9 +29,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talven::platform {
 
@@ -41,7 +43,6 @@ enum class Status : std::uint8_t {
   kAccessDenied,  // permissions, a directory where a file was wanted
   kBusy,          // held exclusively by someone else (an open serial port)
   kMissingEntry,  // the HID library loaded but lacks an entry point
-  kEndOfList,     // enumeration has no more entries
   kTimedOut,
   kHangUp,     // the other end went away (serial hang-up)
   kLineError,  // parity, framing, overrun or break on a serial line
@@ -63,8 +64,6 @@ constexpr std::string_view StatusName(Status status) {
       return "busy";
     case Status::kMissingEntry:
       return "missing entry point";
-    case Status::kEndOfList:
-      return "end of list";
     case Status::kTimedOut:
       return "timed out";
     case Status::kHangUp:
@@ -81,23 +80,14 @@ constexpr std::string_view StatusName(Status status) {
   return "failed";
 }
 
-using FileHandle = std::uint32_t;        // an open card-image file
-using DeviceHandle = std::uint32_t;      // an open serial port or HID device
-using HidLibrary = std::uint32_t;        // a reference on the system HID library
-using HidDeviceList = std::uint32_t;     // a snapshot of the present HID interfaces
-using HidPreparsedData = std::uint32_t;  // the parsed report layout of an open HID device
+using FileHandle = std::uint32_t;    // an open card-image file
+using DeviceHandle = std::uint32_t;  // an open serial port or HID device
 inline constexpr std::uint32_t kNone = 0;
 
 // How long a serial write (and the wait for its bytes to leave) may take: of
 // the order of an answer's deadline, and room for the longest frame, 258
 // bytes, which needs 270 ms at 9600 baud.
 inline constexpr std::uint32_t kSerialWriteLimitMs = 1000;
-
-// How long a HID report write may wait for the device to take the report:
-// as long as a report read waits for its answer (HidReader's
-// kReportReadTimeoutMs), so that one exchange, and a close behind it, stay
-// bounded by twice that.
-inline constexpr std::uint32_t kHidWriteLimitMs = 5000;
 
 // What one poll of a serial port found.
 struct SerialPortState {
@@ -118,6 +108,19 @@ struct UsbInterfaceLocation {
   std::uint32_t bus = 0;
   std::uint32_t address = 0;
   std::uint32_t interface = 0;
+  friend bool operator==(const UsbInterfaceLocation&, const UsbInterfaceLocation&) = default;
+};
+
+// One HID device present.
+struct HidDeviceInfo {
+  // What OpenHidDevice takes: the system's own name of the device (Linux:
+  // the hidraw node, /dev/hidraw3; Windows: the device interface path).
+  std::string path;
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  // Where it sits on the USB; empty where the system does not tell
+  // (Windows) or the device is not on USB.
+  std::optional<UsbInterfaceLocation> usb;
 };
 
 class Platform {
@@ -204,50 +207,39 @@ class Platform {
   virtual Status WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) = 0;
 
   // ---- HID devices ---------------------------------------------------------
-  // The steps follow the Windows HID services one to one (Hid.dll and
-  // SetupAPI); other systems deliver the same results from their own
-  // equivalents (Linux: hidraw and sysfs).
+  // The system's HID services (Windows: Hid.dll, loaded at run time, and
+  // SetupAPI; Linux: hidraw and sysfs) stay inside the backend: these calls
+  // speak of devices only.
   //
-  // Takes a reference on the system HID services. kNotFound: they do not
-  // load or are not there at all; kMissingEntry: they lack an entry point the
-  // library needs. On failure nothing stays loaded or referenced.
-  virtual Status BindHidLibrary(HidLibrary* library) = 0;
-  virtual void ReleaseHidLibrary(HidLibrary library) = 0;
-  // A snapshot of the HID device interfaces present now, in the system's
-  // enumeration order.
-  virtual Status OpenHidDeviceList(HidLibrary library, HidDeviceList* list) = 0;
-  // The device path of interface `index`, or kEndOfList past the last one.
-  // Every path carries the text "vid_VVVV&pid_PPPP" with the device's IDs in
-  // lower-case hex; paths have no length limit. kNoMemory when there is no
-  // room for the path; any other failure of the step is its own Status.
-  virtual Status GetHidDevicePath(HidDeviceList list, std::uint32_t index, std::string* path) = 0;
-  virtual void CloseHidDeviceList(HidDeviceList list) = 0;
-  // The device path, as GetHidDevicePath gives it, of the HID device that the
-  // USB device at `where` presents on that interface, found afresh at each
-  // call. kNotFound when there is none now; kUnsupported where the system
-  // cannot look a device up by where it sits (Windows).
-  virtual Status FindUsbHidDevice(const UsbInterfaceLocation& where, std::string* path) = 0;
-  // Opens a device path for reading and writing, sharing reading only, and
-  // claims the device against every other open that claims it too (Linux:
-  // an exclusive flock() on the hidraw node, which another process's open
-  // or this one's again meets; Windows: the sharing mode refuses a second
-  // open for writing). kBusy when it is claimed already. Never waits for
-  // the device.
-  virtual Status OpenHidDevice(const char* path, DeviceHandle* device) = 0;
-  // Obtains the parsed description of an open device's reports, to be handed
-  // back to FreeHidPreparsedData.
-  virtual Status GetHidPreparsedData(HidLibrary library, DeviceHandle device,
-                                     HidPreparsedData* data) = 0;
-  // The report lengths that the preparsed data describes.
-  virtual Status GetHidCaps(HidLibrary library, HidPreparsedData data,
-                            HidReportLengths* lengths) = 0;
-  // Frees preparsed data. The handle is spent whatever the result; a failure
-  // only reports that the system refused it.
-  virtual Status FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) = 0;
+  // The HID devices present now, in the system's enumeration order, each with
+  // its IDs and, where the system tells it, its place on the USB. kNotFound:
+  // the system has no HID services (Linux: no hidraw class in sysfs; Windows:
+  // Hid.dll does not load); kMissingEntry: Hid.dll lacks an entry point the
+  // library needs; kNoMemory. A device that goes away while the list is made
+  // is left out of it. Never opens a device for reading or writing (Windows:
+  // each is opened with no access rights to read its IDs), never waits for
+  // one; *devices is replaced on kOk only.
+  virtual Status ListHidDevices(std::vector<HidDeviceInfo>* devices) = 0;
+  // Opens the device at `path` (as ListHidDevices gives it) for reading and
+  // writing, and claims it against every other open that claims it too
+  // (Linux: an exclusive flock() on the hidraw node, which another process's
+  // open or this one's again meets; Windows: the sharing mode, reading only,
+  // refuses a second open for writing): kBusy when it is claimed already.
+  // Reads the report lengths from the device's report layout (Linux: the
+  // report descriptor; Windows: preparsed data and caps through Hid.dll);
+  // kFailed when the layout cannot be read or has no usable reports, and the
+  // binding's failures as ListHidDevices has them. On failure nothing stays
+  // open. Never waits for the device.
+  virtual Status OpenHidDevice(const char* path, DeviceHandle* device,
+                               HidReportLengths* lengths) = 0;
   // Writes one output report, report ID first, in one write. Bounded: a
-  // device that does not take it within kHidWriteLimitMs gives kTimedOut
-  // (Windows: the write is cancelled, and over once the call returns).
-  virtual Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) = 0;
+  // device that does not take it within `timeout_ms` gives kTimedOut
+  // (Windows: the write is cancelled, and over once the call returns; Linux:
+  // the node is waited on for that long, and a hidraw write that has begun is
+  // ended by the USB HID driver's own limit of 5 s). kHangUp or another
+  // failure when the device has gone.
+  virtual Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report,
+                                std::uint32_t timeout_ms) = 0;
   // Reads one input report into `report` (report ID first, as Windows
   // presents it, whatever the device sends); *count gets the bytes read.
   // Blocks until a report comes or `timeout_ms` passes (kTimedOut); with 0

@@ -45,7 +45,5 @@ class ScopedHandle {
 
 using ScopedFile = ScopedHandle<FileHandle, &Platform::CloseFile>;
 using ScopedDevice = ScopedHandle<DeviceHandle, &Platform::CloseDevice>;
-using ScopedHidDeviceList = ScopedHandle<HidDeviceList, &Platform::CloseHidDeviceList>;
-using ScopedHidLibrary = ScopedHandle<HidLibrary, &Platform::ReleaseHidLibrary>;
 
 }  // namespace talven::platform

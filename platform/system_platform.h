@@ -49,18 +49,10 @@ class SystemPlatform final : public Platform {
   Status PollSerial(DeviceHandle port, SerialPortState* state) override;
   Status WaitSerialInput(DeviceHandle port, std::uint32_t timeout_ms) override;
 
-  Status BindHidLibrary(HidLibrary* library) override;
-  void ReleaseHidLibrary(HidLibrary library) override;
-  Status OpenHidDeviceList(HidLibrary library, HidDeviceList* list) override;
-  Status GetHidDevicePath(HidDeviceList list, std::uint32_t index, std::string* path) override;
-  void CloseHidDeviceList(HidDeviceList list) override;
-  Status FindUsbHidDevice(const UsbInterfaceLocation& where, std::string* path) override;
-  Status OpenHidDevice(const char* path, DeviceHandle* device) override;
-  Status GetHidPreparsedData(HidLibrary library, DeviceHandle device,
-                             HidPreparsedData* data) override;
-  Status GetHidCaps(HidLibrary library, HidPreparsedData data, HidReportLengths* lengths) override;
-  Status FreeHidPreparsedData(HidLibrary library, HidPreparsedData data) override;
-  Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report) override;
+  Status ListHidDevices(std::vector<HidDeviceInfo>* devices) override;
+  Status OpenHidDevice(const char* path, DeviceHandle* device, HidReportLengths* lengths) override;
+  Status WriteHidReport(DeviceHandle device, std::span<const std::uint8_t> report,
+                        std::uint32_t timeout_ms) override;
   Status ReadHidReport(DeviceHandle device, std::span<std::uint8_t> report, std::size_t* count,
                        std::uint32_t timeout_ms) override;
 

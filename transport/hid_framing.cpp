@@ -47,7 +47,8 @@ bool HidReader::WriteReport(std::span<const std::uint8_t> chunk) {
   report[0] = 0x00;  // report ID
   std::copy(chunk.begin(), chunk.end(), report.get() + 1);
   const platform::Status written =
-      platform::CurrentPlatform().WriteHidReport(GetHandle(), std::span(report.get(), length));
+      platform::CurrentPlatform().WriteHidReport(GetHandle(), std::span(report.get(), length),
+                                                 kReportWriteTimeoutMs);
   return written == platform::Status::kOk;
 }
 

@@ -28,18 +28,20 @@ namespace talven {
 
 class HidReader : public LineReader {
  public:
-  // How binding the system HID services went.
-  enum class Binding : std::uint8_t { kBound, kLibraryDoesNotLoad, kEntryPointMissing };
   // What a search for the model's device found.
   enum class Search : std::uint8_t {
     kFound,
-    kNotFound,  // the search was made and no interface matched
-    kFailed,    // no binding, or the system could not list the interfaces
+    kNotFound,  // the devices were listed and none is this reader's
+    kFailed,    // the system could not list its HID devices
   };
 
   // How long a whole answer may take, from the write to its last report,
   // before the exchange counts as failed.
   static constexpr std::uint32_t kReportReadTimeoutMs = 5000;
+  // How long one output report may wait for the device to take it: as long
+  // as an answer, so that one exchange, and a close behind it, stay bounded
+  // by twice that.
+  static constexpr std::uint32_t kReportWriteTimeoutMs = kReportReadTimeoutMs;
   // A suspect exchange listens behind its frame for the whole answer
   // deadline: a card may take all of it (a key generated on the card), or
   // answer only once it has finished the late command whose answer the frame
@@ -47,8 +49,7 @@ class HidReader : public LineReader {
   static constexpr LineTiming kTiming{
       .graceMs = 500, .quietMs = 20, .maxDiscardMs = 1000, .suspectWindowMs = kReportReadTimeoutMs};
 
-  // Destruction gives back the reference that the binding took; it never
-  // closes the device.
+  // Destruction never closes the device.
   ~HidReader() override = default;
 
   std::uint32_t VendorId() const { return vendorId_; }
@@ -66,17 +67,12 @@ class HidReader : public LineReader {
   // Without it, the reader is the first device of its model.
   void TieToUsbInterface(const platform::UsbInterfaceLocation& where) { usbInterface_ = where; }
 
-  // Binds the system HID services unless this object already holds a
-  // binding (kBound then too). A failed binding leaves nothing bound, so the
-  // next call starts again.
-  Binding BindHidLibrary();
-  // Sets `path` to the first present device interface whose path carries this
-  // model's "vid_%04x&pid_%04x" (kFound), or for a reader tied to a place on
-  // the USB, to the device there if its path carries them; empties it
-  // otherwise.
+  // Sets `path` to the first present HID device with this model's vendor and
+  // product ID (kFound), or for a reader tied to a place on the USB, to the
+  // device there if it has them; empties it otherwise.
   Search FindDevicePath(std::string& path);
   // Sends one output report carrying `chunk` (1 to OutputReportByteLength - 1
-  // bytes). True when it was written.
+  // bytes). True when the device took it within kReportWriteTimeoutMs.
   bool WriteReport(std::span<const std::uint8_t> chunk);
   // Reads one input report and puts its payload at the start of
   // `destination`, which must hold InputReportByteLength - 1 bytes; `count`
@@ -109,9 +105,6 @@ class HidReader : public LineReader {
   std::uint32_t vendorId_;
   std::uint32_t productId_;
   std::optional<platform::UsbInterfaceLocation> usbInterface_;
-  // The binding of the system HID services: whole or empty, made by the
-  // first search and kept for the object's life.
-  platform::ScopedHidLibrary hidLibrary_;
   platform::HidReportLengths reportLengths_{};
 };
 

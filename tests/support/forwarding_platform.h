@@ -54,43 +54,16 @@ class ForwardingPlatform : public platform::Platform {
     return inner_.WaitSerialInput(port, timeout_ms);
   }
 
-  Status BindHidLibrary(platform::HidLibrary* library) override {
-    return inner_.BindHidLibrary(library);
+  Status ListHidDevices(std::vector<platform::HidDeviceInfo>* devices) override {
+    return inner_.ListHidDevices(devices);
   }
-  void ReleaseHidLibrary(platform::HidLibrary library) override {
-    inner_.ReleaseHidLibrary(library);
+  Status OpenHidDevice(const char* path, platform::DeviceHandle* device,
+                       platform::HidReportLengths* lengths) override {
+    return inner_.OpenHidDevice(path, device, lengths);
   }
-  Status OpenHidDeviceList(platform::HidLibrary library, platform::HidDeviceList* list) override {
-    return inner_.OpenHidDeviceList(library, list);
-  }
-  Status GetHidDevicePath(platform::HidDeviceList list, std::uint32_t index,
-                          std::string* path) override {
-    return inner_.GetHidDevicePath(list, index, path);
-  }
-  void CloseHidDeviceList(platform::HidDeviceList list) override {
-    inner_.CloseHidDeviceList(list);
-  }
-  Status FindUsbHidDevice(const platform::UsbInterfaceLocation& where, std::string* path) override {
-    return inner_.FindUsbHidDevice(where, path);
-  }
-  Status OpenHidDevice(const char* path, platform::DeviceHandle* device) override {
-    return inner_.OpenHidDevice(path, device);
-  }
-  Status GetHidPreparsedData(platform::HidLibrary library, platform::DeviceHandle device,
-                             platform::HidPreparsedData* data) override {
-    return inner_.GetHidPreparsedData(library, device, data);
-  }
-  Status GetHidCaps(platform::HidLibrary library, platform::HidPreparsedData data,
-                    platform::HidReportLengths* lengths) override {
-    return inner_.GetHidCaps(library, data, lengths);
-  }
-  Status FreeHidPreparsedData(platform::HidLibrary library,
-                              platform::HidPreparsedData data) override {
-    return inner_.FreeHidPreparsedData(library, data);
-  }
-  Status WriteHidReport(platform::DeviceHandle device,
-                        std::span<const std::uint8_t> report) override {
-    return inner_.WriteHidReport(device, report);
+  Status WriteHidReport(platform::DeviceHandle device, std::span<const std::uint8_t> report,
+                        std::uint32_t timeout_ms) override {
+    return inner_.WriteHidReport(device, report, timeout_ms);
   }
   Status ReadHidReport(platform::DeviceHandle device, std::span<std::uint8_t> report,
                        std::size_t* count, std::uint32_t timeout_ms) override {

@@ -61,33 +61,14 @@ class NoSystemPlatform : public platform::Platform {
   Status WaitSerialInput(platform::DeviceHandle, std::uint32_t) override {
     return Note("WaitSerialInput");
   }
-  Status BindHidLibrary(platform::HidLibrary*) override { return Note("BindHidLibrary"); }
-  void ReleaseHidLibrary(platform::HidLibrary) override { Note("ReleaseHidLibrary"); }
-  Status OpenHidDeviceList(platform::HidLibrary, platform::HidDeviceList*) override {
-    return Note("OpenHidDeviceList");
+  Status ListHidDevices(std::vector<platform::HidDeviceInfo>*) override {
+    return Note("ListHidDevices");
   }
-  Status GetHidDevicePath(platform::HidDeviceList, std::uint32_t, std::string*) override {
-    return Note("GetHidDevicePath");
-  }
-  void CloseHidDeviceList(platform::HidDeviceList) override { Note("CloseHidDeviceList"); }
-  Status FindUsbHidDevice(const platform::UsbInterfaceLocation&, std::string*) override {
-    return Note("FindUsbHidDevice");
-  }
-  Status OpenHidDevice(const char*, platform::DeviceHandle*) override {
+  Status OpenHidDevice(const char*, platform::DeviceHandle*, platform::HidReportLengths*) override {
     return Note("OpenHidDevice");
   }
-  Status GetHidPreparsedData(platform::HidLibrary, platform::DeviceHandle,
-                             platform::HidPreparsedData*) override {
-    return Note("GetHidPreparsedData");
-  }
-  Status GetHidCaps(platform::HidLibrary, platform::HidPreparsedData,
-                    platform::HidReportLengths*) override {
-    return Note("GetHidCaps");
-  }
-  Status FreeHidPreparsedData(platform::HidLibrary, platform::HidPreparsedData) override {
-    return Note("FreeHidPreparsedData");
-  }
-  Status WriteHidReport(platform::DeviceHandle, std::span<const std::uint8_t>) override {
+  Status WriteHidReport(platform::DeviceHandle, std::span<const std::uint8_t>,
+                        std::uint32_t) override {
     return Note("WriteHidReport");
   }
   Status ReadHidReport(platform::DeviceHandle, std::span<std::uint8_t>, std::size_t*,
