@@ -52,9 +52,9 @@ Status ReadReportLayout(int fd, linux_os::HidReportLayout* layout) {
 
 // Milliseconds left until `deadline`, for poll(): 0 once it has passed.
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+          .count();
   return left > 0 ? static_cast<int>(std::min<long long>(left, INT_MAX)) : 0;
 }
 
