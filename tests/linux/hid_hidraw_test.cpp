@@ -83,9 +83,9 @@ TEST_F(HidrawDiscovery, ListsNodesInNumberOrderWithTheirIds) {
   AddNode("hidrawx", Uevent("0003:00002B7C:0000EE01"));            // not a node name
   fs::create_directories(Sys() / "class" / "hidraw" / "hidraw7");  // no device
   SystemPlatform platform({Sys().string(), "/dev"});
-  EXPECT_EQ(Listed(platform), (std::vector<std::string>{"/dev/hidraw0 2b7c:dd04",
-                                                        "/dev/hidraw2 046d:c31c",
-                                                        "/dev/hidraw10 2b7c:ee01"}));
+  EXPECT_EQ(Listed(platform),
+            (std::vector<std::string>{"/dev/hidraw0 2b7c:dd04", "/dev/hidraw2 046d:c31c",
+                                      "/dev/hidraw10 2b7c:ee01"}));
 }
 
 TEST_F(HidrawDiscovery, NoHidrawClassMeansTheServicesAreUnusable) {
