@@ -1,137 +1,144 @@
 // SPDX-FileCopyrightText: 2026 The TalvenReader developers
 // SPDX-License-Identifier: BSD-3-Clause
 // Hid.dll, loaded at run time and its entry points bound; the present HID
-// device interfaces, through SetupAPI.
+// device interfaces, through SetupAPI, each with its IDs.
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
-#include "platform/windows/hid_state.h"
+#include "platform/windows/hid_library.h"
 #include "platform/windows/system_state.h"
 
 namespace talven::platform {
+namespace windows {
 namespace {
-
-using windows::HidBinding;
 
 // GetProcAddress gives a generic function pointer; its real type is the
 // entry's documented one.
 template <typename Entry>
-void Resolve(HMODULE module, const char* name, Entry& entry) {
+bool Resolve(HMODULE module, const char* name, Entry& entry) {
   const FARPROC proc = ::GetProcAddress(module, name);
   entry = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
+  return entry != nullptr;
 }
 
 }  // namespace
 
-Status SystemPlatform::BindHidLibrary(HidLibrary* library) {
-  windows::HidState* hid = &state_->hid;
-  HidBinding binding;
-  binding.module = ::LoadLibraryA("Hid.dll");
-  if (binding.module == nullptr) return Status::kNotFound;
-  Resolve(binding.module, "HidD_GetHidGuid", binding.getHidGuid);
-  Resolve(binding.module, "HidD_GetAttributes", binding.getAttributes);
-  Resolve(binding.module, "HidD_GetPreparsedData", binding.getPreparsedData);
-  Resolve(binding.module, "HidP_GetCaps", binding.getCaps);
-  Resolve(binding.module, "HidD_FreePreparsedData", binding.freePreparsedData);
-  // HidD_GetAttributes is never called, but a library without it is not one
-  // this reader was made for.
-  if (binding.getHidGuid == nullptr || binding.getAttributes == nullptr ||
-      binding.getPreparsedData == nullptr || binding.getCaps == nullptr ||
-      binding.freePreparsedData == nullptr) {
-    ::FreeLibrary(binding.module);
+Status HidLibrary::Bind(HidLibrary* library) {
+  HidLibrary bound;
+  bound.module_.reset(::LoadLibraryA("Hid.dll"));
+  if (!bound.module_) return Status::kNotFound;
+  HMODULE module = bound.module_.get();
+  HidEntries& entries = bound.entries_;
+  // All five, or the library is not one this reader was made for.
+  if (!Resolve(module, "HidD_GetHidGuid", entries.getHidGuid) ||
+      !Resolve(module, "HidD_GetAttributes", entries.getAttributes) ||
+      !Resolve(module, "HidD_GetPreparsedData", entries.getPreparsedData) ||
+      !Resolve(module, "HidP_GetCaps", entries.getCaps) ||
+      !Resolve(module, "HidD_FreePreparsedData", entries.freePreparsedData)) {
     return Status::kMissingEntry;
   }
-  const HidLibrary handle = windows::Store(*hid, binding);
-  if (handle == kNone) {
-    ::FreeLibrary(binding.module);
-    return Status::kNoMemory;
-  }
-  *library = handle;
+  *library = std::move(bound);
   return Status::kOk;
 }
 
-void SystemPlatform::ReleaseHidLibrary(HidLibrary library) {
-  windows::HidState* hid = &state_->hid;
-  if (const auto binding = windows::Remove<windows::HidBinding>(*hid, library)) {
-    ::FreeLibrary(binding->module);
-  }
-}
+namespace {
 
-Status SystemPlatform::OpenHidDeviceList(HidLibrary library, HidDeviceList* list) {
-  windows::HidState* hid = &state_->hid;
-  const auto binding = windows::Lookup<windows::HidBinding>(*hid, library);
-  if (!binding) return Status::kFailed;
-  windows::HidInterfaceList interfaces;
-  binding->getHidGuid(&interfaces.interfaceClass);
-  interfaces.info = ::SetupDiGetClassDevsA(&interfaces.interfaceClass, nullptr, nullptr,
-                                           DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (interfaces.info == INVALID_HANDLE_VALUE) return windows::LastFailure("SetupDiGetClassDevsA");
-  const HidDeviceList handle = windows::Store(*hid, interfaces);
-  if (handle == kNone) {
-    ::SetupDiDestroyDeviceInfoList(interfaces.info);
-    return Status::kNoMemory;
-  }
-  *list = handle;
-  return Status::kOk;
-}
+// The snapshot of present interfaces, destroyed when it goes.
+struct InterfaceSet {
+  struct Destroy {
+    void operator()(HDEVINFO info) const { ::SetupDiDestroyDeviceInfoList(info); }
+  };
+  std::unique_ptr<std::remove_pointer_t<HDEVINFO>, Destroy> info;
+  GUID interfaceClass{};
+};
 
-Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
-                                        std::string* path) {
-  windows::HidState* hid = &state_->hid;
-  // A copy: the list's info set stays valid until CloseHidDeviceList, which
-  // the caller of this call does not run meanwhile.
-  const auto interfaces = windows::Lookup<windows::HidInterfaceList>(*hid, list);
-  if (!interfaces) return Status::kFailed;
-
-  SP_DEVICE_INTERFACE_DATA interfaceData{};
-  interfaceData.cbSize = sizeof interfaceData;
-  if (!::SetupDiEnumDeviceInterfaces(interfaces->info, nullptr, &interfaces->interfaceClass, index,
-                                     &interfaceData)) {
-    const DWORD error = ::GetLastError();
-    return error == ERROR_NO_MORE_ITEMS ? Status::kEndOfList
-                                        : windows::LastFailure("SetupDiEnumDeviceInterfaces");
-  }
-
+// The device path of one interface. Any failure but a lack of memory leaves
+// the interface out, as one whose device has gone.
+Status InterfacePath(const InterfaceSet& set, SP_DEVICE_INTERFACE_DATA& interfaceData,
+                     std::string* path) {
   // First ask for the size of the detail record, then read it.
   DWORD required = 0;
-  ::SetupDiGetDeviceInterfaceDetailA(interfaces->info, &interfaceData, nullptr, 0, &required,
+  ::SetupDiGetDeviceInterfaceDetailA(set.info.get(), &interfaceData, nullptr, 0, &required,
                                      nullptr);
   constexpr std::size_t kPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
-  if (required <= kPathOffset) return Status::kFailed;
-  try {
-    std::vector<std::uint8_t> buffer(required);
-    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
-    // The size of the record's fixed part (5 bytes for 32-bit callers, 8 for
-    // 64-bit ones), not of the buffer.
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!::SetupDiGetDeviceInterfaceDetailA(interfaces->info, &interfaceData, detail, required,
-                                            nullptr, nullptr)) {
-      return windows::LastFailure("SetupDiGetDeviceInterfaceDetailA");
+  if (required <= kPathOffset) return LastFailure("SetupDiGetDeviceInterfaceDetailA");
+  std::vector<std::uint8_t> buffer(required);
+  auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+  // The size of the record's fixed part (5 bytes for 32-bit callers, 8 for
+  // 64-bit ones), not of the buffer.
+  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+  if (!::SetupDiGetDeviceInterfaceDetailA(set.info.get(), &interfaceData, detail, required, nullptr,
+                                          nullptr)) {
+    return LastFailure("SetupDiGetDeviceInterfaceDetailA");
+  }
+  const char* text = reinterpret_cast<const char*>(buffer.data() + kPathOffset);
+  // The path is zero-terminated inside the buffer; never read past it.
+  const void* end = std::memchr(text, '\0', required - kPathOffset);
+  const std::size_t length =
+      end == nullptr ? required - kPathOffset : static_cast<const char*>(end) - text;
+  path->assign(text, length);
+  return Status::kOk;
+}
+
+// The device's IDs, read on a handle opened with no access rights: that
+// open works on any path form, and on a device that another program holds
+// (as a keyboard is held by the system).
+Status DeviceIds(const HidLibrary& hid, const char* path, HidDeviceInfo* device) {
+  const ScopedKernelHandle handle(::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!handle.Valid()) return LastFailure("CreateFileA");
+  HiddAttributes attributes{};
+  attributes.Size = sizeof attributes;
+  if (!hid.Entries().getAttributes(handle.Get(), &attributes)) {
+    return LastFailure("HidD_GetAttributes");
+  }
+  device->vendorId = attributes.VendorID;
+  device->productId = attributes.ProductID;
+  return Status::kOk;
+}
+
+Status ListInterfaces(const HidLibrary& hid, std::vector<HidDeviceInfo>* devices) {
+  InterfaceSet set;
+  hid.Entries().getHidGuid(&set.interfaceClass);
+  HDEVINFO info = ::SetupDiGetClassDevsA(&set.interfaceClass, nullptr, nullptr,
+                                         DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (info == INVALID_HANDLE_VALUE) return LastFailure("SetupDiGetClassDevsA");
+  set.info.reset(info);
+
+  std::vector<HidDeviceInfo> found;
+  for (DWORD index = 0;; ++index) {
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    if (!::SetupDiEnumDeviceInterfaces(info, nullptr, &set.interfaceClass, index, &interfaceData)) {
+      if (::GetLastError() == ERROR_NO_MORE_ITEMS) break;
+      return LastFailure("SetupDiEnumDeviceInterfaces");
     }
-    const char* text = reinterpret_cast<const char*>(buffer.data() + kPathOffset);
-    // The path is zero-terminated inside the buffer; never read past it.
-    const void* end = std::memchr(text, '\0', required - kPathOffset);
-    const std::size_t length =
-        end == nullptr ? required - kPathOffset : static_cast<const char*>(end) - text;
-    path->assign(text, length);
+    HidDeviceInfo device;
+    Status status = InterfacePath(set, interfaceData, &device.path);
+    if (status == Status::kOk) status = DeviceIds(hid, device.path.c_str(), &device);
+    if (status == Status::kNoMemory) return status;
+    // Gone since the snapshot, or not a HID device that answers: left out.
+    if (status != Status::kOk) continue;
+    found.push_back(std::move(device));
+  }
+  *devices = std::move(found);
+  return Status::kOk;
+}
+
+}  // namespace
+}  // namespace windows
+
+Status SystemPlatform::ListHidDevices(std::vector<HidDeviceInfo>* devices) {
+  if (devices == nullptr) return Status::kFailed;
+  windows::HidLibrary hid;
+  if (const Status bound = windows::HidLibrary::Bind(&hid); bound != Status::kOk) return bound;
+  try {
+    return windows::ListInterfaces(hid, devices);
   } catch (const std::bad_alloc&) {
     return Status::kNoMemory;
   }
-  return Status::kOk;
-}
-
-void SystemPlatform::CloseHidDeviceList(HidDeviceList list) {
-  windows::HidState* hid = &state_->hid;
-  if (const auto interfaces = windows::Remove<windows::HidInterfaceList>(*hid, list)) {
-    ::SetupDiDestroyDeviceInfoList(interfaces->info);
-  }
-}
-
-// SetupAPI could walk from a HID interface up to its USB hub port, but nothing
-// on Windows names a reader by its USB bus and address.
-Status SystemPlatform::FindUsbHidDevice(const UsbInterfaceLocation&, std::string*) {
-  return Status::kUnsupported;
 }
 
 }  // namespace talven::platform

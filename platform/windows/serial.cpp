@@ -27,15 +27,9 @@ namespace talven::platform {
 namespace {
 
 using windows::FromHandle32;
+using windows::LastFailure;
 
 constexpr char kLineSettings[] = "baud=9600 parity=N data=8 stop=1";
-
-// The status of a call that failed, never kOk, even when the system left no
-// error code behind.
-Status FailedCall(const char* call) {
-  const Status status = windows::LastStatus(call);
-  return status == Status::kOk ? Status::kFailed : status;
-}
 
 // The device prefixes that name a port by its device path.
 bool HasDevicePrefix(std::string_view name) {
@@ -82,26 +76,26 @@ Status SystemPlatform::OpenSerialPort(const char* name, DeviceHandle* port) {
     return Status::kNoMemory;
   }
   windows::ScopedKernelHandle claim(::CreateMutexA(nullptr, FALSE, claimName.c_str()));
-  if (!claim.Valid()) return FailedCall("CreateMutexA");
+  if (!claim.Valid()) return LastFailure("CreateMutexA");
   // Held by another open of the port, in this process or another one.
-  if (::GetLastError() == ERROR_ALREADY_EXISTS) return FailedCall("CreateMutexA");
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) return LastFailure("CreateMutexA");
   windows::ScopedKernelHandle handle(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.Valid()) return FailedCall("CreateFileA");
+  if (!handle.Valid()) return LastFailure("CreateFileA");
   DCB settings{};
   settings.DCBlength = sizeof settings;
-  if (!::GetCommState(handle.Get(), &settings)) return FailedCall("GetCommState");
-  if (!::BuildCommDCBA(kLineSettings, &settings)) return FailedCall("BuildCommDCBA");
-  if (!::SetCommState(handle.Get(), &settings)) return FailedCall("SetCommState");
+  if (!::GetCommState(handle.Get(), &settings)) return LastFailure("GetCommState");
+  if (!::BuildCommDCBA(kLineSettings, &settings)) return LastFailure("BuildCommDCBA");
+  if (!::SetCommState(handle.Get(), &settings)) return LastFailure("SetCommState");
   // The read time-outs stay as they are (a read never asks for more than is
   // waiting); a write gets a total limit, so that a line that stops taking
   // bytes fails the exchange instead of holding the caller for ever. Per
   // byte, twice its time at 9600 baud.
   COMMTIMEOUTS timeouts{};
-  if (!::GetCommTimeouts(handle.Get(), &timeouts)) return FailedCall("GetCommTimeouts");
+  if (!::GetCommTimeouts(handle.Get(), &timeouts)) return LastFailure("GetCommTimeouts");
   timeouts.WriteTotalTimeoutMultiplier = 2;
   timeouts.WriteTotalTimeoutConstant = kSerialWriteLimitMs;
-  if (!::SetCommTimeouts(handle.Get(), &timeouts)) return FailedCall("SetCommTimeouts");
+  if (!::SetCommTimeouts(handle.Get(), &timeouts)) return LastFailure("SetCommTimeouts");
   const DeviceHandle opened = windows::ToHandle32(handle.Get());
   {
     windows::SerialClaims& claims = state_->serialClaims;
@@ -123,7 +117,7 @@ Status SystemPlatform::WriteSerial(DeviceHandle port, std::span<const std::uint8
   DWORD written = 0;
   if (!::WriteFile(FromHandle32(port), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                    nullptr)) {
-    return FailedCall("WriteFile");
+    return LastFailure("WriteFile");
   }
   return written == bytes.size() ? Status::kOk : Status::kTimedOut;
 }
@@ -133,7 +127,7 @@ Status SystemPlatform::ReadSerial(DeviceHandle port, std::span<std::uint8_t> buf
   DWORD read = 0;
   if (!::ReadFile(FromHandle32(port), buffer.data(), static_cast<DWORD>(buffer.size()), &read,
                   nullptr)) {
-    return FailedCall("ReadFile");
+    return LastFailure("ReadFile");
   }
   *count = read;
   return Status::kOk;
@@ -144,7 +138,7 @@ Status SystemPlatform::PollSerial(DeviceHandle port, SerialPortState* state) {
   COMSTAT queues{};
   // A port whose device went away (or, under Wine, a terminal that hung up)
   // fails here.
-  if (!::ClearCommError(FromHandle32(port), &errors, &queues)) return FailedCall("ClearCommError");
+  if (!::ClearCommError(FromHandle32(port), &errors, &queues)) return LastFailure("ClearCommError");
   state->line_error = errors != 0;
   state->bytes_waiting = queues.cbInQue;
   return Status::kOk;

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "platform/system_platform.h"
-#include "platform/windows/hid_state.h"
+#include "platform/windows/windows_support.h"
 #include "sync/mutex.h"
 
 namespace talven::platform {
@@ -25,9 +25,6 @@ struct SerialClaims {
 }  // namespace windows
 
 struct SystemPlatform::State {
-  // What stands behind the HID handles (module, device lists, preparsed
-  // data): system pointers do not fit in 32 bits on 64-bit Windows.
-  windows::HidState hid;
   windows::SerialClaims serialClaims;
 };
 

@@ -27,8 +27,6 @@ Status Translate(DWORD error) {
       return Status::kBusy;
     case ERROR_PROC_NOT_FOUND:
       return Status::kMissingEntry;
-    case ERROR_NO_MORE_ITEMS:
-      return Status::kEndOfList;
     case ERROR_TIMEOUT:
     case WAIT_TIMEOUT:
       return Status::kTimedOut;
@@ -50,8 +48,7 @@ Status Translate(DWORD error) {
 
 Status FromLastError(DWORD error, const char* call) {
   const Status status = Translate(error);
-  // The end of an enumeration is no failure.
-  if (status != Status::kOk && status != Status::kEndOfList) {
+  if (status != Status::kOk) {
     trace::SystemError(call, "error", error, nullptr, StatusName(status));
   }
   return status;

@@ -36,6 +36,12 @@ Status FromLastError(DWORD error, const char* call);
 inline Status LastStatus(const char* call) {
   return FromLastError(::GetLastError(), call);
 }
+// The status of a call that failed: never kOk, even when the system left no
+// error code behind.
+inline Status LastFailure(const char* call) {
+  const Status status = LastStatus(call);
+  return status == Status::kOk ? Status::kFailed : status;
+}
 
 // Closes a kernel handle when it goes out of scope.
 class ScopedKernelHandle {

@@ -2,47 +2,37 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The Win32 HID backend against the system's own Hid.dll and SetupAPI (under
 // Wine in CI, where no reader is attached), and its overlapped report I/O on
-// a named pipe standing in for a device.
+// a named pipe standing in for a device, opened as the backend opens one.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/windows/hid_device.h"
 #include "platform/windows/windows_support.h"
 #include "reader/reader_models.h"
 #include "reader/usb_ids.h"
 #include "talvenreader.h"
 #include "tests/support/forwarding_platform.h"
+#include "transport/hid_reader.h"
 
 namespace talven::platform {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(WindowsHid, BindsTheSystemLibraryAndFindsNoReader) {
-  Platform& system = NativePlatform();
-  HidLibrary library = kNone;
-  ASSERT_EQ(system.BindHidLibrary(&library), Status::kOk);
-  HidDeviceList list = kNone;
-  ASSERT_EQ(system.OpenHidDeviceList(library, &list), Status::kOk);
-  char vendor[16];
-  std::snprintf(vendor, sizeof vendor, "vid_%04x", unsigned{usb::kReaderVendorId});
-  std::string path;
-  std::uint32_t index = 0;
-  Status step = Status::kOk;
-  for (; index < 10000; ++index) {
-    step = system.GetHidDevicePath(list, index, &path);
-    if (step != Status::kOk) break;
-    EXPECT_EQ(path.find(vendor), std::string::npos) << path;
+TEST(WindowsHid, ListsTheSystemsDevicesAndNoReader) {
+  std::vector<HidDeviceInfo> devices;
+  ASSERT_EQ(NativePlatform().ListHidDevices(&devices), Status::kOk);
+  for (const HidDeviceInfo& device : devices) {
+    EXPECT_NE(device.vendorId, usb::kReaderVendorId) << device.path;
+    EXPECT_FALSE(device.path.empty());
+    EXPECT_FALSE(device.usb.has_value()) << device.path;
   }
-  EXPECT_EQ(step, Status::kEndOfList);
-  system.CloseHidDeviceList(list);
-  system.ReleaseHidLibrary(library);
 }
 
 TEST(WindowsHid, EveryModelIsAbsentAndDoesNotOpen) {
@@ -64,7 +54,7 @@ class WindowsHidReports : public ::testing::Test {
                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096,
                                  4096, 0, nullptr);
     ASSERT_NE(server_, INVALID_HANDLE_VALUE);
-    ASSERT_EQ(platform.OpenHidDevice(name_.c_str(), &device_), Status::kOk);
+    ASSERT_EQ(windows::OpenHidHandle(name_.c_str(), &device_), Status::kOk);
     if (!::ConnectNamedPipe(server_, nullptr)) {
       ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_PIPE_CONNECTED));
     }
@@ -81,6 +71,9 @@ class WindowsHidReports : public ::testing::Test {
         ::WriteFile(server_, report.data(), static_cast<DWORD>(report.size()), &written, nullptr));
   }
 
+  // Long enough for a pipe that takes the report at once.
+  static constexpr std::uint32_t kWriteTimeoutMs = 5000;
+
   Platform& platform = NativePlatform();
   std::string name_;
   HANDLE server_ = INVALID_HANDLE_VALUE;
@@ -89,7 +82,7 @@ class WindowsHidReports : public ::testing::Test {
 
 TEST_F(WindowsHidReports, ReportsGoBothWaysWhole) {
   const Bytes out = {0x00, 0x01, 0x00, 0x02, 0x20, 0x00, 0x00, 0x00};
-  ASSERT_EQ(platform.WriteHidReport(device_, out), Status::kOk);
+  ASSERT_EQ(platform.WriteHidReport(device_, out, kWriteTimeoutMs), Status::kOk);
   std::array<std::uint8_t, 16> received{};
   DWORD count = 0;
   ASSERT_TRUE(::ReadFile(server_, received.data(), received.size(), &count, nullptr));
@@ -155,7 +148,7 @@ TEST_F(WindowsHidReports, AMovedHandleReachesTheSameDevice) {
     EXPECT_GE(moved, old + above);
     device_ = moved;
     const Bytes out = {0x00, 0x01, 0x00, 0x02, 0x20, 0x00, 0x00, static_cast<std::uint8_t>(above)};
-    ASSERT_EQ(platform.WriteHidReport(device_, out), Status::kOk);
+    ASSERT_EQ(platform.WriteHidReport(device_, out, kWriteTimeoutMs), Status::kOk);
     std::array<std::uint8_t, 16> received{};
     DWORD count = 0;
     ASSERT_TRUE(::ReadFile(server_, received.data(), received.size(), &count, nullptr));
@@ -165,78 +158,65 @@ TEST_F(WindowsHidReports, AMovedHandleReachesTheSameDevice) {
   EXPECT_EQ(platform.MoveDevice(device_, 0x7FFFFFF0u, &moved), Status::kUnsupported);
   EXPECT_EQ(moved, kNone);
   const Bytes out = {0x00, 0x05, 1, 2, 3, 4, 5, 6};
-  ASSERT_EQ(platform.WriteHidReport(device_, out), Status::kOk);
+  ASSERT_EQ(platform.WriteHidReport(device_, out, kWriteTimeoutMs), Status::kOk);
 }
 
 // A device that stops taking output reports: the pipe's buffer is full and
 // nobody reads it. Each write ends, timed out, and the device still closes.
 TEST_F(WindowsHidReports, AWriteToADeviceThatTakesNoMoreIsBounded) {
   using Clock = std::chrono::steady_clock;
+  constexpr std::uint32_t kDeadlineMs = 200;
   const Bytes out(64, 0xA5);
   Status status = Status::kOk;
   Clock::duration longest{};
   for (int i = 0; i < 1000 && status == Status::kOk; ++i) {
     const Clock::time_point start = Clock::now();
-    status = platform.WriteHidReport(device_, out);
+    status = platform.WriteHidReport(device_, out, kDeadlineMs);
     longest = std::max(longest, Clock::now() - start);
   }
   EXPECT_EQ(status, Status::kTimedOut);
-  EXPECT_EQ(platform.WriteHidReport(device_, out), Status::kTimedOut) << "a second write";
-  // Bounded, by the write limit and a wide margin for a loaded machine.
-  EXPECT_LT(longest, std::chrono::milliseconds(kHidWriteLimitMs + 10000));
+  EXPECT_EQ(platform.WriteHidReport(device_, out, kDeadlineMs), Status::kTimedOut)
+      << "a second write";
+  // Bounded, by the deadline passed and a wide margin for a loaded machine.
+  EXPECT_LT(longest, std::chrono::milliseconds(kDeadlineMs + 10000));
   EXPECT_EQ(platform.CloseDevice(device_), Status::kOk);
   device_ = kNone;
 }
 
-// One HID reader whose device is a pipe: the HID services are played here,
-// the device I/O is the backend's own.
+// One HID reader whose device is a pipe: the listing and the report layout
+// are played here, the device's handle and I/O are the backend's own.
 class PipeHidPlatform : public talven::testing::ForwardingPlatform {
  public:
-  explicit PipeHidPlatform(std::string path) : path_(std::move(path)) {}
-  Status BindHidLibrary(HidLibrary* library) override {
-    *library = 1;
+  PipeHidPlatform(std::string path, std::uint16_t productId)
+      : path_(std::move(path)), productId_(productId) {}
+  Status ListHidDevices(std::vector<HidDeviceInfo>* devices) override {
+    *devices = {
+        HidDeviceInfo{.path = path_, .vendorId = usb::kReaderVendorId, .productId = productId_}};
     return Status::kOk;
   }
-  void ReleaseHidLibrary(HidLibrary) override {}
-  Status OpenHidDeviceList(HidLibrary, HidDeviceList* list) override {
-    *list = 1;
-    return Status::kOk;
+  Status OpenHidDevice(const char* path, DeviceHandle* device, HidReportLengths* lengths) override {
+    const Status status = windows::OpenHidHandle(path, device);
+    if (status == Status::kOk) *lengths = {64, 64};
+    return status;
   }
-  Status GetHidDevicePath(HidDeviceList, std::uint32_t index, std::string* path) override {
-    if (index > 0) return Status::kEndOfList;
-    *path = path_;
-    return Status::kOk;
-  }
-  void CloseHidDeviceList(HidDeviceList) override {}
-  Status GetHidPreparsedData(HidLibrary, DeviceHandle, HidPreparsedData* data) override {
-    *data = 1;
-    return Status::kOk;
-  }
-  Status GetHidCaps(HidLibrary, HidPreparsedData, HidReportLengths* lengths) override {
-    *lengths = {64, 64};
-    return Status::kOk;
-  }
-  Status FreeHidPreparsedData(HidLibrary, HidPreparsedData) override { return Status::kOk; }
 
  private:
   std::string path_;
+  std::uint16_t productId_;
 };
 
 // The reader whose device stopped taking reports: the exchange ends, and a
 // CT_close made meanwhile waits for no more than that exchange.
 TEST(WindowsHidReader, CloseBehindAStuckWriteIsBounded) {
   const models::HidModel& model = models::kHidModels.front();
-  char ids[32];
-  std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", unsigned{usb::kReaderVendorId},
-                unsigned{model.productId});
   const std::string path =
-      "\\\\.\\pipe\\talven-" + std::string(ids) + "-" + std::to_string(::GetCurrentProcessId());
+      "\\\\.\\pipe\\talven-hid-reader-" + std::to_string(::GetCurrentProcessId());
   // Room for nothing: no report is taken until the device side reads.
   HANDLE server = ::CreateNamedPipeA(path.c_str(), PIPE_ACCESS_DUPLEX,
                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 0,
                                      0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
-  PipeHidPlatform pipe(path);
+  PipeHidPlatform pipe(path, model.productId);
   const ScopedPlatformOverride override(pipe);
   const std::string name(model.prefix);
   const ReaderHandle reader = CT_open(name.c_str());
@@ -255,7 +235,7 @@ TEST(WindowsHidReader, CloseBehindAStuckWriteIsBounded) {
   call.join();
   EXPECT_NE(answer, 0x9000u);
   // At most one exchange: the write's limit and the answer's deadline.
-  EXPECT_LT(closing, std::chrono::milliseconds(2 * kHidWriteLimitMs + 10000));
+  EXPECT_LT(closing, std::chrono::milliseconds(2 * HidReader::kReportWriteTimeoutMs + 10000));
   ::CloseHandle(server);
 }
 

@@ -5,6 +5,7 @@
 // every model undetermined.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "reader/reader_models.h"
@@ -18,10 +19,10 @@ int main() {
       ++failures;
     }
   };
-  talven::platform::HidLibrary library = talven::platform::kNone;
-  check(talven::platform::NativePlatform().BindHidLibrary(&library) ==
+  std::vector<talven::platform::HidDeviceInfo> devices;
+  check(talven::platform::NativePlatform().ListHidDevices(&devices) ==
             talven::platform::Status::kMissingEntry,
-        "binding the stub Hid.dll reports a missing entry point");
+        "listing HID devices through the stub Hid.dll reports a missing entry point");
   for (const talven::models::HidModel& model : talven::models::kHidModels) {
     const std::string name(model.prefix);
     int32_t status = 0;
