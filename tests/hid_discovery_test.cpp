@@ -29,13 +29,6 @@ using testing::HidCall;
 constexpr std::uint16_t kKeyboardVendorId = 0x046D;
 constexpr std::uint16_t kKeyboardProductId = 0xC31C;
 
-// A test name for a status row: "access_denied".
-std::string NameOfStatus(const ::testing::TestParamInfo<Status>& info) {
-  std::string name(platform::StatusName(info.param));
-  for (char& c : name) c = c == ' ' ? '_' : c;
-  return name;
-}
-
 class HidDiscovery : public testing::HidFixture {
  protected:
   Presence StatusOf(HidReader& reader) { return reader.QueryStatus("TR750"); }
@@ -184,7 +177,7 @@ TEST_P(HidListFailure, MakesTheStatusUndeterminedAndOpenFailUntilItHeals) {
 INSTANTIATE_TEST_SUITE_P(Statuses, HidListFailure,
                          ::testing::Values(Status::kNotFound, Status::kMissingEntry,
                                            Status::kNoMemory, Status::kFailed),
-                         NameOfStatus);
+                         [](const auto& info) { return testing::StatusTestName(info.param); });
 
 // An open that fails leaves no device open and the line free: another
 // reader of the process opens the device once the fault is gone.
@@ -211,7 +204,7 @@ TEST_P(HidOpenFailure, LeavesNothingOpenAndTheDeviceFree) {
 INSTANTIATE_TEST_SUITE_P(Statuses, HidOpenFailure,
                          ::testing::Values(Status::kBusy, Status::kNotFound, Status::kAccessDenied,
                                            Status::kFailed),
-                         NameOfStatus);
+                         [](const auto& info) { return testing::StatusTestName(info.param); });
 
 // A reader tied to a place on the USB (as the PC/SC driver makes one for a
 // device pcscd found) takes the device at that place alone, and only while it

@@ -63,10 +63,11 @@ TEST_P(DriverUsbFaults, ListHidDevicesFailingRefusesTheReaderAndHoldsNothing) {
   EXPECT_EQ(fake.OpenDevices(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, DriverUsbFaults,
+INSTANTIATE_TEST_SUITE_P(DriverListFailures, DriverUsbFaults,
                          ::testing::Values(platform::Status::kNotFound,
                                            platform::Status::kMissingEntry,
-                                           platform::Status::kNoMemory, platform::Status::kFailed));
+                                           platform::Status::kNoMemory, platform::Status::kFailed),
+                         [](const auto& info) { return StatusTestName(info.param); });
 
 }  // namespace
 }  // namespace talven::testing

@@ -7,10 +7,18 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "platform/platform.h"
 
 namespace talven::testing {
+
+// A status as a test's name has it: "access_denied".
+inline std::string StatusTestName(platform::Status status) {
+  std::string name(platform::StatusName(status));
+  for (char& c : name) c = c == ' ' ? '_' : c;
+  return name;
+}
 
 template <typename Call>
 class CallFailures {
