@@ -5,7 +5,8 @@
 // any length, or whole response frames), with reads and writes that fail. A
 // write is checked against the reports that went out, a read against the
 // reports it took: a success delivers exactly the bytes after the length
-// byte of their payloads, never stale buffer contents.
+// byte of their payloads, never stale buffer contents. Every report write
+// carries the reader's write deadline.
 //
 // Input: input and output report lengths (16 bits each, mod 300), then an
 // operation count (1 byte, mod 16, plus 1) and per operation a kind byte:
@@ -17,6 +18,7 @@
 //   4 a failure: a byte (bit 0: write, else read; bit 1: heal instead), a
 //     status byte and a byte of successes before it (mod 4);
 //   5 a TransmitCall.
+#include <algorithm>
 #include <array>
 
 #include "fuzz/fuzz_support.h"
@@ -146,6 +148,9 @@ void Run(Input& input) {
     FUZZ_CHECK(fake.OpenDevices() == 0 && !device.open);
   }
   FUZZ_CHECK(fake.StrayHandles() == 0);
+  // Every report write bounded by the reader's deadline.
+  FUZZ_CHECK(std::all_of(fake.WriteTimeouts().begin(), fake.WriteTimeouts().end(),
+                         [](std::uint32_t ms) { return ms == HidReader::kReportWriteTimeoutMs; }));
   FUZZ_CHECK(system.Reached() == 0);
 }
 

@@ -255,8 +255,9 @@ TEST_P(HidWriteTimeout, FailsTheCommandAndTheNextOneStartsAFreshFrame) {
   EXPECT_EQ(Bytes(device.outputReports[0].begin() + 4, device.outputReports[0].end()),
             Bytes(challenge.begin(), challenge.begin() + 4));
   EXPECT_EQ(device.outputReports[1][1], challenge[4]);
+  // What a device makes of a cut frame and the next one is its own affair;
+  // one that saw nothing of the cut frame answers the next command.
   if (GetParam().reportsTakenFirst == 0) {
-    // The device saw nothing of the cut frame: the command gets its answer.
     EXPECT_EQ(next.status, 0x9000u);
     EXPECT_EQ(next.data.size(), 8u);
   }
