@@ -227,8 +227,8 @@ class Platform {
   // refuses a second open for writing): kBusy when it is claimed already.
   // Reads the report lengths from the device's report layout (Linux: the
   // report descriptor; Windows: preparsed data and caps through Hid.dll);
-  // kFailed when the layout cannot be read or has no usable reports, and the
-  // binding's failures as ListHidDevices has them. On failure nothing stays
+  // kFailed when the layout cannot be read, and Hid.dll's failures as
+  // ListHidDevices has them. On failure nothing stays
   // open. Never waits for the device.
   virtual Status OpenHidDevice(const char* path, DeviceHandle* device,
                                HidReportLengths* lengths) = 0;

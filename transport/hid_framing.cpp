@@ -46,9 +46,8 @@ bool HidReader::WriteReport(std::span<const std::uint8_t> chunk) {
   if (!report) return false;
   report[0] = 0x00;  // report ID
   std::copy(chunk.begin(), chunk.end(), report.get() + 1);
-  const platform::Status written =
-      platform::CurrentPlatform().WriteHidReport(GetHandle(), std::span(report.get(), length),
-                                                 kReportWriteTimeoutMs);
+  const platform::Status written = platform::CurrentPlatform().WriteHidReport(
+      GetHandle(), std::span(report.get(), length), kReportWriteTimeoutMs);
   return written == platform::Status::kOk;
 }
 

@@ -1,17 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The TalvenReader developers
 // SPDX-License-Identifier: BSD-3-Clause
-// Finding HID devices through sysfs: the hidraw class lists every hidraw
+// Listing HID devices through sysfs: the hidraw class lists every hidraw
 // node, and each node's HID device states its bus, vendor and product in its
-// uevent file (HID_ID=0003:0000VVVV:0000PPPP).
-//
-// A USB device's HID interface is found the same way, by the busnum and devnum
-// of the USB device above the node's HID device and the bInterfaceNumber of the
-// interface between them.
-//
-// hidraw needs no library, so the binding is a token: it only certifies that
-// the hidraw class exists. Device paths are the node with the IDs appended
-// behind a '#', "/dev/hidraw3#vid_2b7c&pid_ee01", so that they carry the
-// pattern that devices are matched by, as Windows interface paths do.
+// uevent file (HID_ID=0003:0000VVVV:0000PPPP). A device on USB sits under
+// its USB interface (bInterfaceNumber), under the USB device (busnum,
+// devnum): where it sits on the USB.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -29,12 +21,10 @@
 
 #include "platform/linux/system_state.h"
 #include "platform/posix/posix_support.h"
-#include "sync/mutex.h"
 
 namespace talven::platform {
 namespace {
 
-constexpr HidLibrary kHidrawBinding = 1;
 constexpr std::string_view kNodePrefix = "hidraw";
 
 std::string ClassDirectory(const linux_os::HidState& hid) {
@@ -140,92 +130,43 @@ std::optional<std::uint32_t> ReadNumber(const std::string& path, int base) {
   return value;
 }
 
-std::string DevicePath(const linux_os::HidState& hid, std::uint32_t number, UsbIds ids) {
-  std::array<char, 24> suffix{};
-  std::snprintf(suffix.data(), suffix.size(), "#vid_%04x&pid_%04x", unsigned{ids.vendor},
-                unsigned{ids.product});
-  return hid.devRoot + "/hidraw" + std::to_string(number) + suffix.data();
+// Where the node's HID device sits on the USB, or nullopt when it is not on
+// USB (nothing above it names a bus). busnum and devnum are decimal,
+// bInterfaceNumber hex ("%02x").
+std::optional<UsbInterfaceLocation> UsbPlace(const std::string& device) {
+  const auto interface = ReadNumber(device + "/../bInterfaceNumber", 16);
+  const auto bus = ReadNumber(device + "/../../busnum", 10);
+  const auto address = ReadNumber(device + "/../../devnum", 10);
+  if (!interface || !bus || !address) return std::nullopt;
+  return UsbInterfaceLocation{*bus, *address, *interface};
 }
 
 }  // namespace
 
-Status SystemPlatform::BindHidLibrary(HidLibrary* library) try {
+Status SystemPlatform::ListHidDevices(std::vector<HidDeviceInfo>* devices) try {
+  const std::string classDirectory = ClassDirectory(state_->hid);
   struct stat info {};
-  if (::stat(ClassDirectory(state_->hid).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (::stat(classDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return Status::kNotFound;
   }
-  *library = kHidrawBinding;
-  return Status::kOk;
-} catch (const std::bad_alloc&) {
-  return Status::kNoMemory;
-}
-
-void SystemPlatform::ReleaseHidLibrary(HidLibrary) {}
-
-Status SystemPlatform::OpenHidDeviceList(HidLibrary, HidDeviceList* list) try {
-  const std::string classDirectory = ClassDirectory(state_->hid);
   std::vector<std::uint32_t> numbers;
   if (const Status listed = ListNodeNumbers(classDirectory, numbers); listed != Status::kOk) {
     return listed;
   }
-
-  std::vector<std::string> paths;
-  for (const std::uint32_t number : numbers) {
-    const auto uevent = ReadSmallFile(NodeDevice(classDirectory, number) + "/uevent");
-    if (!uevent) continue;  // gone since the directory was read
-    if (const auto ids = ParseHidId(*uevent))
-      paths.push_back(DevicePath(state_->hid, number, *ids));
-  }
-  sync::MutexLock lock(state_->hid.mutex);
-  const HidDeviceList handle = state_->hid.lists.Add(std::move(paths));
-  if (handle == kNone) return Status::kNoMemory;
-  *list = handle;
-  return Status::kOk;
-} catch (const std::bad_alloc&) {
-  return Status::kNoMemory;
-}
-
-Status SystemPlatform::FindUsbHidDevice(const UsbInterfaceLocation& where, std::string* path) try {
-  const std::string classDirectory = ClassDirectory(state_->hid);
-  std::vector<std::uint32_t> numbers;
-  if (const Status listed = ListNodeNumbers(classDirectory, numbers); listed != Status::kOk) {
-    return listed;
-  }
+  std::vector<HidDeviceInfo> found;
   for (const std::uint32_t number : numbers) {
     const std::string device = NodeDevice(classDirectory, number);
-    // busnum and devnum in decimal, bInterfaceNumber in hex ("%02x"). A HID
-    // device that is not on USB has no such files above it.
-    if (ReadNumber(device + "/../bInterfaceNumber", 16) != where.interface ||
-        ReadNumber(device + "/../../busnum", 10) != where.bus ||
-        ReadNumber(device + "/../../devnum", 10) != where.address) {
-      continue;
-    }
     const auto uevent = ReadSmallFile(device + "/uevent");
-    const auto ids = uevent ? ParseHidId(*uevent) : std::nullopt;
+    if (!uevent) continue;  // gone since the directory was read
+    const auto ids = ParseHidId(*uevent);
     if (!ids) continue;
-    *path = DevicePath(state_->hid, number, *ids);
-    return Status::kOk;
+    found.push_back({state_->hid.devRoot + "/hidraw" + std::to_string(number), ids->vendor,
+                     ids->product, UsbPlace(device)});
   }
-  return Status::kNotFound;
-} catch (const std::bad_alloc&) {
-  return Status::kNoMemory;
-}
-
-Status SystemPlatform::GetHidDevicePath(HidDeviceList list, std::uint32_t index,
-                                        std::string* path) try {
-  sync::MutexLock lock(state_->hid.mutex);
-  const std::vector<std::string>* paths = state_->hid.lists.Find(list);
-  if (paths == nullptr) return Status::kFailed;
-  if (index >= paths->size()) return Status::kEndOfList;
-  *path = (*paths)[index];
+  *devices = std::move(found);
   return Status::kOk;
 } catch (const std::bad_alloc&) {
   return Status::kNoMemory;
-}
-
-void SystemPlatform::CloseHidDeviceList(HidDeviceList list) {
-  sync::MutexLock lock(state_->hid.mutex);
-  state_->hid.lists.Take(list);
 }
 
 }  // namespace talven::platform

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "platform/handle_table.h"
 #include "sync/mutex.h"
 
 namespace talven::platform::linux_os {
@@ -20,30 +19,22 @@ class ScopedDescriptor {
   ~ScopedDescriptor();
   ScopedDescriptor(const ScopedDescriptor&) = delete;
   ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+  // Hands the descriptor on: it is no longer closed here.
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
 };
 
-// A device's report descriptor as read from hidraw: Linux's preparsed data.
-struct HidDescriptor {
-  int fd = -1;
-  std::vector<std::uint8_t> bytes;
-};
-
 struct HidState {
-  // Guards the tables and the map below (never held while a device is
-  // waited for, nor while another lock is taken); the two roots are set
-  // once, at construction. MoveDevice takes it under the registry's list
-  // lock.
+  // Guards the map below (never held while a device is waited for, nor
+  // while another lock is taken); the two roots are set once, at
+  // construction. MoveDevice takes it under the registry's list lock.
   sync::Mutex mutex;
   // Where sysfs and the device nodes are: "/sys" and "/dev" on a real system,
   // a temporary tree in tests.
   std::string sysfsRoot;
   std::string devRoot;
-  // Snapshots of device paths, by list handle.
-  HandleTable<std::vector<std::string>> lists GUARDED_BY(mutex);
-  HandleTable<HidDescriptor> descriptors GUARDED_BY(mutex);
   // Open devices whose reports carry an ID byte, by descriptor; others have
   // a 0 put in front of each input report so that it reads as on Windows.
   std::map<int, bool> numberedReports GUARDED_BY(mutex);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,27 +55,25 @@ class HidrawDiscovery : public ::testing::Test {
     return "DRIVER=hid-generic\nHID_ID=" + hidId + "\nHID_NAME=Some Device\nMODALIAS=hid:x\n";
   }
 
-  std::vector<std::string> Paths(SystemPlatform& platform) {
-    std::vector<std::string> paths;
-    HidLibrary library = kNone;
-    EXPECT_EQ(platform.BindHidLibrary(&library), Status::kOk);
-    HidDeviceList list = kNone;
-    EXPECT_EQ(platform.OpenHidDeviceList(library, &list), Status::kOk);
-    std::string path;
-    for (std::uint32_t i = 0; platform.GetHidDevicePath(list, i, &path) == Status::kOk; ++i) {
-      paths.push_back(path);
+  // The listed devices as "path vvvv:pppp".
+  static std::vector<std::string> Listed(SystemPlatform& platform) {
+    std::vector<HidDeviceInfo> devices;
+    EXPECT_EQ(platform.ListHidDevices(&devices), Status::kOk);
+    std::vector<std::string> listed;
+    for (const HidDeviceInfo& device : devices) {
+      char ids[16];
+      std::snprintf(ids, sizeof ids, " %04x:%04x", unsigned{device.vendorId},
+                    unsigned{device.productId});
+      listed.push_back(device.path + ids);
+      EXPECT_FALSE(device.usb) << "nothing above these nodes names a USB bus";
     }
-    EXPECT_EQ(platform.GetHidDevicePath(list, static_cast<std::uint32_t>(paths.size()), &path),
-              Status::kEndOfList);
-    platform.CloseHidDeviceList(list);
-    platform.ReleaseHidLibrary(library);
-    return paths;
+    return listed;
   }
 
   TemporaryTree tree;
 };
 
-TEST_F(HidrawDiscovery, ListsNodesInNumberOrderWithTheirIdsInThePath) {
+TEST_F(HidrawDiscovery, ListsNodesInNumberOrderWithTheirIds) {
   AddNode("hidraw10", Uevent("0003:00002B7C:0000EE01"));
   AddNode("hidraw2", Uevent("0003:0000046D:0000C31C"));
   AddNode("hidraw0", Uevent("0005:00002B7C:0000DD04"));
@@ -84,17 +83,17 @@ TEST_F(HidrawDiscovery, ListsNodesInNumberOrderWithTheirIdsInThePath) {
   AddNode("hidrawx", Uevent("0003:00002B7C:0000EE01"));            // not a node name
   fs::create_directories(Sys() / "class" / "hidraw" / "hidraw7");  // no device
   SystemPlatform platform({Sys().string(), "/dev"});
-  const std::string dev = "/dev/hidraw";
-  EXPECT_EQ(Paths(platform),
-            (std::vector<std::string>{dev + "0#vid_2b7c&pid_dd04", dev + "2#vid_046d&pid_c31c",
-                                      dev + "10#vid_2b7c&pid_ee01"}));
+  EXPECT_EQ(Listed(platform),
+            (std::vector<std::string>{"/dev/hidraw0 2b7c:dd04", "/dev/hidraw2 046d:c31c",
+                                      "/dev/hidraw10 2b7c:ee01"}));
 }
 
 TEST_F(HidrawDiscovery, NoHidrawClassMeansTheServicesAreUnusable) {
   fs::create_directories(Sys() / "class");
   SystemPlatform platform({Sys().string(), Dev().string()});
-  HidLibrary library = kNone;
-  EXPECT_EQ(platform.BindHidLibrary(&library), Status::kNotFound);
+  std::vector<HidDeviceInfo> devices(1);
+  EXPECT_EQ(platform.ListHidDevices(&devices), Status::kNotFound);
+  EXPECT_EQ(devices.size(), 1u) << "left as it was";
 
   ScopedPlatformOverride inForce(platform);
   std::int32_t status = 0;
@@ -166,10 +165,27 @@ TEST_F(HidrawReports, AnUnnumberedInputReportGetsItsReportIdByte) {
 
 TEST_F(HidrawReports, OutputReportsGoOutWholeReportIdFirst) {
   const Bytes report = {0x00, 0x01, 0x00, 0x02, 0x20, 0x00, 0x00, 0x00};
-  ASSERT_EQ(platform.WriteHidReport(Host(), report), Status::kOk);
+  ASSERT_EQ(platform.WriteHidReport(Host(), report, 5000), Status::kOk);
   std::array<std::uint8_t, 16> received{};
   EXPECT_EQ(::read(DeviceEnd(), received.data(), received.size()), 8);
   EXPECT_EQ(Bytes(received.begin(), received.begin() + 8), report);
+}
+
+// A node that takes no more (its far end reads nothing): the write waits
+// for its deadline and no longer, and nothing of the report goes out.
+TEST_F(HidrawReports, AWriteToANodeThatTakesNoMoreEndsAtItsDeadline) {
+  const Bytes report(64, 0xA5);
+  Status status = Status::kOk;
+  int written = 0;
+  for (; written < 100000 && status == Status::kOk; ++written) {
+    status = platform.WriteHidReport(Host(), report, 20);
+  }
+  EXPECT_EQ(status, Status::kTimedOut);
+  EXPECT_EQ(platform.WriteHidReport(Host(), report, 0), Status::kTimedOut) << "a second write";
+  // The device reads one report: the next write goes out whole.
+  std::array<std::uint8_t, 64> received{};
+  ASSERT_EQ(::read(DeviceEnd(), received.data(), received.size()), 64);
+  EXPECT_EQ(platform.WriteHidReport(Host(), report, 20), Status::kOk);
 }
 
 TEST_F(HidrawReports, ASilentDeviceTimesOutAndAGoneOneHangsUp) {

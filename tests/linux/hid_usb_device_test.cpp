@@ -1,14 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The TalvenReader developers
 // SPDX-License-Identifier: BSD-3-Clause
-// Finding the hidraw node of one USB device's interface through a sysfs tree
-// in a temporary directory, laid out as the kernel lays it out: the class
-// entry links to the node under its HID device, which sits under the USB
+// Where a listed hidraw node sits on the USB, read from a sysfs tree in a
+// temporary directory laid out as the kernel lays it out: the class entry
+// links to the node under its HID device, which sits under the USB
 // interface, under the USB device with its bus number and address.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/system_platform.h"
 #include "tests/support/temporary_directory.h"
@@ -57,9 +58,21 @@ class UsbHidLookup : public ::testing::Test {
 
   static void Write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
+  // The path of the listed device at `where`, as pcscd's plug-in names a
+  // reader; kNotFound when none is there.
   Status Find(SystemPlatform& platform, UsbInterfaceLocation where, std::string& path) {
     path.clear();
-    return platform.FindUsbHidDevice(where, &path);
+    std::vector<HidDeviceInfo> devices;
+    if (const Status listed = platform.ListHidDevices(&devices); listed != Status::kOk) {
+      return listed;
+    }
+    for (const HidDeviceInfo& device : devices) {
+      if (device.usb == where) {
+        path = device.path + (device.vendorId == 0x2B7C ? " ours" : " other");
+        return Status::kOk;
+      }
+    }
+    return Status::kNotFound;
   }
 
   testing::ScopedTemporaryDirectory directory;
@@ -83,10 +96,10 @@ TEST_F(UsbHidLookup, FindsTheNodeOfExactlyThatDeviceAndInterface) {
     const char* path;
   };
   for (const Case& c : {
-           Case{{1, 5, 0}, Status::kOk, "/dev/hidraw3#vid_2b7c&pid_dd02"},
-           Case{{1, 7, 0}, Status::kOk, "/dev/hidraw1#vid_2b7c&pid_dd02"},
-           Case{{2, 5, 0}, Status::kOk, "/dev/hidraw12#vid_2b7c&pid_ee01"},
-           Case{{1, 9, 1}, Status::kOk, "/dev/hidraw4#vid_2b7c&pid_dd04"},
+           Case{{1, 5, 0}, Status::kOk, "/dev/hidraw3 ours"},
+           Case{{1, 7, 0}, Status::kOk, "/dev/hidraw1 ours"},
+           Case{{2, 5, 0}, Status::kOk, "/dev/hidraw12 ours"},
+           Case{{1, 9, 1}, Status::kOk, "/dev/hidraw4 ours"},
            Case{{1, 9, 0}, Status::kNotFound, ""},  // the device's other interface is no HID
            Case{{1, 6, 0}, Status::kNotFound, ""},  // no device there
            Case{{3, 5, 0}, Status::kNotFound, ""},
@@ -111,6 +124,22 @@ TEST_F(UsbHidLookup, ADeviceThatGoesIsNotFoundAndWithoutTheClassNothingIs) {
   fs::remove_all(Sys() / "class");
   EXPECT_EQ(Find(platform, {1, 5, 0}, path), Status::kNotFound);
   EXPECT_EQ(path, "");
+}
+
+// The i2c device of the tree above lists with its IDs and no place.
+TEST_F(UsbHidLookup, ADeviceNotOnUsbListsWithoutAPlace) {
+  AddUsbHid(1, 5, 0, 3, "2B7C:DD02");
+  AddNode(Sys() / "devices/platform/i2c-1/i2c-ELAN0001:00/0018:04F3:3070.0009", 6, "04F3:3070");
+  SystemPlatform platform({Sys().string(), "/dev"});
+  std::vector<HidDeviceInfo> devices;
+  ASSERT_EQ(platform.ListHidDevices(&devices), Status::kOk);
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].path, "/dev/hidraw3");
+  EXPECT_EQ(devices[0].usb, (UsbInterfaceLocation{1, 5, 0}));
+  EXPECT_EQ(devices[1].path, "/dev/hidraw6");
+  EXPECT_EQ(devices[1].vendorId, 0x04F3);
+  EXPECT_EQ(devices[1].productId, 0x3070);
+  EXPECT_FALSE(devices[1].usb);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace talven::testing {
 namespace {
 
 using platform::DeviceHandle;
-using platform::HidPreparsedData;
 using platform::Status;
 using platform::SystemPlatform;
 
@@ -30,7 +29,8 @@ struct CallCase {
 
 Status OpenMissingHidDevice(SystemPlatform& system) {
   DeviceHandle device = platform::kNone;
-  return system.OpenHidDevice("missing#vid_2b7c&pid_ee01", &device);
+  platform::HidReportLengths lengths;
+  return system.OpenHidDevice("missing", &device, &lengths);
 }
 
 // A plain file opens as a serial port up to its exclusive claim, which only a
@@ -42,14 +42,12 @@ Status OpenFileAsSerialPort(SystemPlatform& system) {
   return status;
 }
 
-// A plain file opens as a HID device; its report descriptor is then asked for.
-Status ReadDescriptorOfFile(SystemPlatform& system) {
+// A plain file opens as a HID device up to its report descriptor.
+Status OpenFileAsHidDevice(SystemPlatform& system) {
   DeviceHandle device = platform::kNone;
-  if (system.OpenHidDevice("file", &device) != Status::kOk) return Status::kOk;
-  HidPreparsedData data = platform::kNone;
-  const Status status = system.GetHidPreparsedData(platform::kNone, device, &data);
-  if (status == Status::kOk) system.FreeHidPreparsedData(platform::kNone, data);
-  system.CloseDevice(device);
+  platform::HidReportLengths lengths;
+  const Status status = system.OpenHidDevice("file", &device, &lengths);
+  if (status == Status::kOk) system.CloseDevice(device);
   return status;
 }
 
@@ -59,7 +57,7 @@ TEST(SystemCallTrace, NamesTheCallThatFailed) {
        R"(system open failed: errno 2 \(ENOENT\), taken as not found)"},
       {"serial claim of a plain file", OpenFileAsSerialPort, Status::kFailed,
        R"(system ioctl\(TIOCEXCL\) failed: errno 25 \(ENOTTY\), taken as failed)"},
-      {"report descriptor of a plain file", ReadDescriptorOfFile, Status::kFailed,
+      {"report descriptor of a plain file", OpenFileAsHidDevice, Status::kFailed,
        R"(system ioctl\(HIDIOCGRDESCSIZE\) failed: errno 25 \(ENOTTY\), taken as failed)"},
   };
   for (const CallCase& test : cases) {
