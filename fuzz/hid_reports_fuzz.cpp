@@ -101,8 +101,8 @@ void Run(Input& input) {
   const platform::ScopedPlatformOverride override(fake);
   const platform::HidReportLengths lengths = {static_cast<std::uint16_t>(input.U16() % 300),
                                               static_cast<std::uint16_t>(input.U16() % 300)};
-  FakeHidPlatform::Device& device = fake.AddDevice(
-      FakeHidPlatform::InterfacePath(usb::kReaderVendorId, usb::kTr750ProductId), lengths);
+  FakeHidPlatform::Device& device =
+      fake.AddDevice(usb::kReaderVendorId, usb::kTr750ProductId, lengths);
   device.answers = false;  // only what the input queues comes back
 
   {
@@ -145,8 +145,7 @@ void Run(Input& input) {
     FUZZ_CHECK(reader.Close());
     FUZZ_CHECK(fake.OpenDevices() == 0 && !device.open);
   }
-  FUZZ_CHECK(fake.LiveBindings() == 0 && fake.OpenLists() == 0);
-  FUZZ_CHECK(fake.LivePreparsedData() == 0 && fake.StrayHandles() == 0);
+  FUZZ_CHECK(fake.StrayHandles() == 0);
   FUZZ_CHECK(system.Reached() == 0);
 }
 

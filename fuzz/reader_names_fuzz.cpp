@@ -7,10 +7,11 @@
 // serial port is opened by the name unchanged, and nothing stays open or
 // registered.
 //
-// Input: a flags byte (bit 0: every HID model of the table is attached; bit 1: the
-// HID services lack an entry point; bits 2-3: the name's card image is none,
-// a valid image, a file of another size, a directory), then the name: the
-// rest of the input up to its first NUL.
+// Input: a flags byte (bit 0: every HID model of the table is attached; bit
+// 1: the HID devices cannot be listed, the HID services lacking an entry
+// point; bits 2-3: the name's card image is none, a valid image, a file of
+// another size, a directory), then the name: the rest of the input up to its
+// first NUL.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -65,10 +66,10 @@ void Run(Input& input) {
   const bool hidUnusable = (flags & 0x02) != 0;
   if (devicesAttached) {
     for (const HidModel& model : models::kHidModels) {
-      hid.AddDevice(FakeHidPlatform::InterfacePath(usb::kReaderVendorId, model.productId));
+      hid.AddDevice(usb::kReaderVendorId, model.productId);
     }
   }
-  if (hidUnusable) hid.Fail(testing::HidCall::kBind, Status::kMissingEntry);
+  if (hidUnusable) hid.Fail(testing::HidCall::kList, Status::kMissingEntry);
 
   const HidModel* model = HidModelOf(name);
   const bool fileCard = model == nullptr && name.starts_with("FILECARD");
@@ -149,8 +150,7 @@ void Run(Input& input) {
   }
   FUZZ_CHECK(files.OpenFiles() == 0 && files.StrayHandles() == 0);
   FUZZ_CHECK(!port.IsOpen() && port.StrayHandles() == 0);
-  FUZZ_CHECK(hid.OpenDevices() == 0 && hid.LiveBindings() == 0 && hid.OpenLists() == 0);
-  FUZZ_CHECK(hid.LivePreparsedData() == 0 && hid.StrayHandles() == 0);
+  FUZZ_CHECK(hid.OpenDevices() == 0 && hid.StrayHandles() == 0);
   FUZZ_CHECK(system.Reached() == 0);
 }
 

@@ -45,8 +45,7 @@ struct Rig {
     files.PutFile("CardImage7", kImage);
     serial.AnswerWith(
         [this](std::span<const std::uint8_t> frame) { return serialCard.HandleFrame(frame); });
-    hidDevice = &hid.AddDevice(
-        FakeHidPlatform::InterfacePath(usb::kReaderVendorId, usb::kTr750ProductId), {8, 8});
+    hidDevice = &hid.AddDevice(usb::kReaderVendorId, usb::kTr750ProductId);
   }
 
   // Faults made to happen so far, of every fake.
@@ -136,11 +135,8 @@ bool IsFileCard(const FaultRow& row) {
 void ExpectNothingHeldBeyond(const Rig& rig, const FaultRow& row, bool readerOpen) {
   EXPECT_EQ(rig.manager.Readers().Size(), readerOpen ? 1u : 0u);
   EXPECT_EQ(rig.files.OpenFiles(), 0u) << "a card-image file was left open";
-  EXPECT_EQ(rig.hid.OpenLists(), 0u) << "a device list was left open";
-  EXPECT_EQ(rig.hid.LivePreparsedData(), 0u) << "preparsed data was not freed";
   const bool hid = std::string(row.reader) == kHid;
   EXPECT_EQ(rig.hid.OpenDevices(), hid && readerOpen ? 1u : 0u);
-  EXPECT_EQ(rig.hid.LiveBindings(), hid && readerOpen ? 1u : 0u);
   EXPECT_EQ(rig.serial.IsOpen(), std::string(row.reader) == kSerial && readerOpen);
   EXPECT_EQ(rig.files.StrayHandles() + rig.hid.StrayHandles() + rig.serial.StrayHandles(), 0);
   EXPECT_EQ(rig.system.Reached(), 0) << rig.system.FirstCall() << " reached the system";
@@ -311,49 +307,56 @@ INSTANTIATE_TEST_SUITE_P(
                  HealSerial(SerialCall::kClose),
                  {{Path::kClose, -1}}},
 
-        FaultRow{"BindHidLibrary_does_not_load",
+        // A list that cannot be made: presence cannot be told, nothing opens.
+        FaultRow{"ListHidDevices_no_hid_services",
                  kHid,
-                 FailHid(HidCall::kBind, Status::kNotFound),
-                 HealHid(HidCall::kBind),
+                 FailHid(HidCall::kList, Status::kNotFound),
+                 HealHid(HidCall::kList),
                  {{Path::kOpen, 0}, {Path::kStatus, 500}}},
-        FaultRow{"BindHidLibrary_entry_point_missing",
+        FaultRow{"ListHidDevices_entry_point_missing",
                  kHid,
-                 FailHid(HidCall::kBind, Status::kMissingEntry),
-                 HealHid(HidCall::kBind),
+                 FailHid(HidCall::kList, Status::kMissingEntry),
+                 HealHid(HidCall::kList),
                  {{Path::kOpen, 0}, {Path::kStatus, 500}}},
-        FaultRow{"OpenHidDeviceList",
+        FaultRow{"ListHidDevices_no_memory",
                  kHid,
-                 FailHid(HidCall::kOpenList),
-                 HealHid(HidCall::kOpenList),
+                 FailHid(HidCall::kList, Status::kNoMemory),
+                 HealHid(HidCall::kList),
                  {{Path::kOpen, 0}, {Path::kStatus, 500}}},
-        FaultRow{"GetHidDevicePath",
+        FaultRow{"ListHidDevices_failed",
                  kHid,
-                 FailHid(HidCall::kGetPath, Status::kNoMemory),
-                 HealHid(HidCall::kGetPath),
+                 FailHid(HidCall::kList),
+                 HealHid(HidCall::kList),
                  {{Path::kOpen, 0}, {Path::kStatus, 500}}},
-        FaultRow{"OpenHidDevice",
+        FaultRow{"OpenHidDevice_busy",
                  kHid,
-                 FailHid(HidCall::kOpenDevice, Status::kBusy),
-                 HealHid(HidCall::kOpenDevice),
+                 FailHid(HidCall::kOpen, Status::kBusy),
+                 HealHid(HidCall::kOpen),
                  {{Path::kOpen, 0}}},
-        FaultRow{"GetHidPreparsedData",
+        FaultRow{"OpenHidDevice_gone",
                  kHid,
-                 FailHid(HidCall::kPreparsed),
-                 HealHid(HidCall::kPreparsed),
+                 FailHid(HidCall::kOpen, Status::kNotFound),
+                 HealHid(HidCall::kOpen),
                  {{Path::kOpen, 0}}},
-        FaultRow{"GetHidCaps",
+        FaultRow{"OpenHidDevice_access_denied",
                  kHid,
-                 FailHid(HidCall::kCaps),
-                 HealHid(HidCall::kCaps),
+                 FailHid(HidCall::kOpen, Status::kAccessDenied),
+                 HealHid(HidCall::kOpen),
                  {{Path::kOpen, 0}}},
-        FaultRow{"FreeHidPreparsedData",
+        FaultRow{"OpenHidDevice_failed",
                  kHid,
-                 FailHid(HidCall::kFree),
-                 HealHid(HidCall::kFree),
+                 FailHid(HidCall::kOpen),
+                 HealHid(HidCall::kOpen),
                  {{Path::kOpen, 0}}},
-        FaultRow{"WriteHidReport", kHid, FailHid(HidCall::kWrite), HealHid(HidCall::kWrite),
+        FaultRow{"WriteHidReport_timed_out", kHid, FailHid(HidCall::kWrite, Status::kTimedOut),
+                 HealHid(HidCall::kWrite), EveryCommand(0xFFFF)},
+        FaultRow{"WriteHidReport_hang_up", kHid, FailHid(HidCall::kWrite, Status::kHangUp),
+                 HealHid(HidCall::kWrite), EveryCommand(0xFFFF)},
+        FaultRow{"WriteHidReport_failed", kHid, FailHid(HidCall::kWrite), HealHid(HidCall::kWrite),
                  EveryCommand(0xFFFF)},
-        FaultRow{"ReadHidReport", kHid, FailHid(HidCall::kRead, Status::kTimedOut),
+        FaultRow{"ReadHidReport_timed_out", kHid, FailHid(HidCall::kRead, Status::kTimedOut),
+                 HealHid(HidCall::kRead), EveryCommand(0xFFFF)},
+        FaultRow{"ReadHidReport_hang_up", kHid, FailHid(HidCall::kRead, Status::kHangUp),
                  HealHid(HidCall::kRead), EveryCommand(0xFFFF)},
         FaultRow{"CloseDevice_hid",
                  kHid,
@@ -381,7 +384,6 @@ TEST(FaultInjectionMoveDevice, AnOpenOnAFileCardsHandleFailsCleanlyAndWorksOnceH
     EXPECT_GT(rig.Faults(), faultsBefore) << "the fault never happened";
     EXPECT_FALSE(rig.serial.IsOpen());
     EXPECT_EQ(rig.hid.OpenDevices(), 0u);
-    EXPECT_EQ(rig.hid.LiveBindings(), 0u);
     EXPECT_EQ(rig.manager.Readers().Size(), 1u);
 
     serial ? rig.serial.Heal(SerialCall::kMove) : rig.hid.Heal(HidCall::kMove);

@@ -1,12 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The TalvenReader developers
 // SPDX-License-Identifier: BSD-3-Clause
-// Binding, device search, Open, Close and QueryStatus of the HID readers,
-// against simulated devices behind the fake HID platform.
+// Device search, Open, Close and QueryStatus of the HID readers, against
+// simulated devices behind the fake HID platform: which listed device is a
+// reader's, and what a list or an open that fails leaves behind.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "api/reader_manager.h"
 #include "factory/create_reader.h"
@@ -19,8 +22,19 @@ namespace talven {
 namespace {
 
 using platform::Status;
+using platform::UsbInterfaceLocation;
 using testing::FakeHidPlatform;
 using testing::HidCall;
+
+constexpr std::uint16_t kKeyboardVendorId = 0x046D;
+constexpr std::uint16_t kKeyboardProductId = 0xC31C;
+
+// A test name for a status row: "access_denied".
+std::string NameOfStatus(const ::testing::TestParamInfo<Status>& info) {
+  std::string name(platform::StatusName(info.param));
+  for (char& c : name) c = c == ' ' ? '_' : c;
+  return name;
+}
 
 class HidDiscovery : public testing::HidFixture {
  protected:
@@ -28,80 +42,83 @@ class HidDiscovery : public testing::HidFixture {
 };
 
 TEST_F(HidDiscovery, EachModelFindsAndOpensItsOwnDevice) {
-  fake.AddDevice(FakeHidPlatform::InterfacePath(0x046D, 0xC31C));  // someone's keyboard
-  for (const models::HidModel& model : models::kHidModels) AddReader(model.productId);
-
+  fake.AddDevice(kKeyboardVendorId, kKeyboardProductId);  // someone's keyboard
+  std::vector<const FakeHidPlatform::Device*> devices;
   for (const models::HidModel& model : models::kHidModels) {
-    const std::string name(model.prefix);
+    devices.push_back(&AddReader(model.productId));
+  }
+
+  for (std::size_t i = 0; i < models::kHidModels.size(); ++i) {
+    const std::string name(models::kHidModels[i].prefix);
     SCOPED_TRACE(name);
     const std::unique_ptr<Reader> reader = CreateReader(name.c_str());
     EXPECT_EQ(reader->QueryStatus(name.c_str()), Presence::kPresent);
     const ReaderHandle handle = reader->Open(name.c_str());
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(reader->GetHandle(), handle);
-    const FakeHidPlatform::Device* device = fake.DeviceFor(handle);
-    ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->path, FakeHidPlatform::InterfacePath(usb::kReaderVendorId, model.productId));
+    EXPECT_EQ(fake.DeviceFor(handle), devices[i]);
     EXPECT_TRUE(reader->Close());
   }
   EXPECT_EQ(fake.OpenDevices(), 0u);
 }
 
-// Which device paths a TR750 (vendor 2b7c, product ee01) takes for its own.
-struct PathCase {
+// Which listed device a TR750 (vendor 2b7c, product ee01) takes for its own:
+// the one with both IDs, whatever its path says.
+struct IdCase {
   const char* what;
-  std::string path;
+  std::uint16_t vendorId;
+  std::uint16_t productId;
+  std::string path;  // empty: the fake's own
   Presence status;
 };
-void PrintTo(const PathCase& c, std::ostream* os) {
+void PrintTo(const IdCase& c, std::ostream* os) {
   *os << c.what;
 }
 
-class HidPathMatch : public testing::HidFixture, public ::testing::WithParamInterface<PathCase> {};
+class HidIdMatch : public testing::HidFixture, public ::testing::WithParamInterface<IdCase> {};
 
-TEST_P(HidPathMatch, ThePatternMatchesByteForByteAnywhere) {
-  fake.AddDevice(GetParam().path);
+TEST_P(HidIdMatch, TheDeviceIsTheModelsByItsVendorAndProductId) {
+  const IdCase& c = GetParam();
+  const FakeHidPlatform::Device& device = fake.AddDevice(c.vendorId, c.productId, {8, 8}, c.path);
   Tr750Reader reader;
-  EXPECT_EQ(reader.QueryStatus("TR750"), GetParam().status);
+  EXPECT_EQ(reader.QueryStatus("TR750"), c.status);
   const ReaderHandle handle = reader.Open("TR750");
-  EXPECT_EQ(handle != 0, GetParam().status == Presence::kPresent);
+  EXPECT_EQ(handle != 0, c.status == Presence::kPresent);
+  EXPECT_EQ(fake.Calls(HidCall::kOpen), handle != 0 ? 1 : 0);
   if (handle != 0) {
     // The whole path reaches the system, however long.
-    EXPECT_EQ(fake.DeviceFor(handle)->path, GetParam().path);
+    EXPECT_EQ(fake.DeviceFor(handle), &device);
     EXPECT_TRUE(reader.Close());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, HidPathMatch,
-    ::testing::Values(
-        PathCase{"windows_path", FakeHidPlatform::InterfacePath(0x2B7C, 0xEE01),
-                 Presence::kPresent},
-        PathCase{"pattern_alone", "vid_2b7c&pid_ee01", Presence::kPresent},
-        PathCase{"pattern_at_the_start", "vid_2b7c&pid_ee01#rest", Presence::kPresent},
-        PathCase{"pattern_at_the_end", "/dev/hidraw7#vid_2b7c&pid_ee01", Presence::kPresent},
-        PathCase{"pattern_inside_other_text", "xxvid_2b7c&pid_ee01xx", Presence::kPresent},
-        PathCase{"path_far_longer_than_999", std::string(5000, 'p') + "vid_2b7c&pid_ee01",
-                 Presence::kPresent},
-        PathCase{"upper_case_markers", "\\\\?\\HID#VID_2B7C&PID_EE01#1", Presence::kAbsent},
-        PathCase{"upper_case_digits", "\\\\?\\hid#vid_2B7C&pid_EE01#1", Presence::kAbsent},
-        PathCase{"other_product_of_the_vendor", "\\\\?\\hid#vid_2b7c&pid_ee02#1",
-                 Presence::kAbsent},
-        PathCase{"other_vendor", "\\\\?\\hid#vid_2b7d&pid_ee01#1", Presence::kAbsent},
-        PathCase{"pattern_cut_short", "\\\\?\\hid#vid_2b7c&pid_ee0", Presence::kAbsent},
-        PathCase{"pattern_split", "vid_2b7c#&pid_ee01", Presence::kAbsent}),
+    Devices, HidIdMatch,
+    ::testing::Values(IdCase{"the_models_ids", 0x2B7C, 0xEE01, "", Presence::kPresent},
+                      IdCase{"a_hidraw_node", 0x2B7C, 0xEE01, "/dev/hidraw7", Presence::kPresent},
+                      IdCase{"path_far_longer_than_999", 0x2B7C, 0xEE01, std::string(5000, 'p'),
+                             Presence::kPresent},
+                      IdCase{"other_product_of_the_vendor", 0x2B7C, 0xEE02, "", Presence::kAbsent},
+                      IdCase{"other_vendor", 0x2B7D, 0xEE01, "", Presence::kAbsent},
+                      IdCase{"ids_swapped", 0xEE01, 0x2B7C, "", Presence::kAbsent},
+                      IdCase{"another_model_of_the_vendor", 0x2B7C, usb::kQbxProductId, "",
+                             Presence::kAbsent},
+                      IdCase{"the_ids_only_in_the_path", kKeyboardVendorId, kKeyboardProductId,
+                             "\\\\?\\hid#vid_2b7c&pid_ee01#1", Presence::kAbsent}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(HidDiscovery, NoDeviceAtAllIsAbsent) {
   Tr750Reader reader;
   EXPECT_EQ(StatusOf(reader), Presence::kAbsent);
   EXPECT_EQ(reader.Open("TR750"), 0u);
-  EXPECT_EQ(fake.Calls(HidCall::kOpenDevice), 0);
+  EXPECT_EQ(fake.Calls(HidCall::kOpen), 0);
 }
 
-TEST_F(HidDiscovery, TheFirstOfTwoReadersOfOneModelIsTheOnlyOneReached) {
-  FakeHidPlatform::Device& first = AddReader(usb::kTr750ProductId, {8, 8}, 1);
-  FakeHidPlatform::Device& second = AddReader(usb::kTr750ProductId, {8, 8}, 2);
+TEST_F(HidDiscovery, TheFirstReaderOfTheModelInListOrderIsTheOnlyOneReached) {
+  fake.AddDevice(kKeyboardVendorId, kKeyboardProductId);
+  AddReader(usb::kQbxProductId);
+  FakeHidPlatform::Device& first = AddReader(usb::kTr750ProductId);
+  FakeHidPlatform::Device& second = AddReader(usb::kTr750ProductId);
   Tr750Reader reader;
   EXPECT_EQ(StatusOf(reader), Presence::kPresent);
   ASSERT_NE(reader.Open("TR750"), 0u);
@@ -113,7 +130,7 @@ TEST_F(HidDiscovery, TheFirstOfTwoReadersOfOneModelIsTheOnlyOneReached) {
   Tr750Reader another;
   EXPECT_EQ(another.Open("TR750"), 0u);
   EXPECT_FALSE(second.open);
-  EXPECT_EQ(fake.Calls(HidCall::kOpenDevice), 1);
+  EXPECT_EQ(fake.Calls(HidCall::kOpen), 1);
   // And a device that is open is still present.
   EXPECT_EQ(StatusOf(another), Presence::kPresent);
   EXPECT_TRUE(reader.Close());
@@ -123,124 +140,139 @@ TEST_F(HidDiscovery, ANullStatusPointerSearchesNothing) {
   AddReader();
   ReaderManager manager;
   EXPECT_EQ(manager.QueryReaderStatus("TR750", nullptr), TALVEN_STATUS_NULL_ARGUMENT);
-  EXPECT_EQ(fake.Calls(HidCall::kBind), 0);
-  EXPECT_EQ(fake.Calls(HidCall::kOpenList), 0);
+  EXPECT_EQ(fake.Calls(HidCall::kList), 0);
 }
 
-TEST_F(HidDiscovery, TheBindingIsMadeOnceKeptAndReleasedWithTheReader) {
-  AddReader();
-  {
-    Tr750Reader reader;
-    EXPECT_EQ(fake.Calls(HidCall::kBind), 0);  // constructing binds nothing
-    EXPECT_EQ(StatusOf(reader), Presence::kPresent);
-    EXPECT_EQ(StatusOf(reader), Presence::kPresent);
-    ASSERT_NE(reader.Open("TR750"), 0u);
-    EXPECT_EQ(fake.Calls(HidCall::kBind), 1);
-    EXPECT_EQ(fake.LiveBindings(), 1u);
-
-    // Each object binds for itself.
-    Tr750Reader another;
-    EXPECT_EQ(StatusOf(another), Presence::kPresent);
-    EXPECT_EQ(fake.LiveBindings(), 2u);
-    EXPECT_TRUE(reader.Close());
-  }
-  EXPECT_EQ(fake.LiveBindings(), 0u);
-}
-
-TEST_F(HidDiscovery, AFailedBindingLeavesNothingBoundAndIsRetried) {
-  AddReader();
+// Nothing of a list is kept: each look sees the devices present then.
+TEST_F(HidDiscovery, EveryLookListsTheDevicesAfresh) {
   Tr750Reader reader;
-  fake.Fail(HidCall::kBind, Status::kNotFound);
-  EXPECT_EQ(reader.BindHidLibrary(), HidReader::Binding::kLibraryDoesNotLoad);
-  fake.Fail(HidCall::kBind, Status::kMissingEntry);
-  EXPECT_EQ(reader.BindHidLibrary(), HidReader::Binding::kEntryPointMissing);
-  EXPECT_EQ(StatusOf(reader), Presence::kUndetermined);
-  EXPECT_EQ(reader.Open("TR750"), 0u);
-  EXPECT_EQ(fake.LiveBindings(), 0u);
-  EXPECT_EQ(fake.Calls(HidCall::kOpenList), 0);
-
-  fake.Heal(HidCall::kBind);
-  EXPECT_EQ(StatusOf(reader), Presence::kPresent);
-  EXPECT_EQ(fake.Calls(HidCall::kBind), 5);
-  EXPECT_EQ(fake.LiveBindings(), 1u);
-}
-
-// A search that cannot be made: presence undetermined and Open 0, and nothing is left
-// open behind it.
-struct SearchFailure {
-  const char* what;
-  HidCall call;
-  Status status;
-  int after;
-};
-void PrintTo(const SearchFailure& c, std::ostream* os) {
-  *os << c.what;
-}
-
-class HidSearchFailure : public testing::HidFixture,
-                         public ::testing::WithParamInterface<SearchFailure> {};
-
-TEST_P(HidSearchFailure, MakesTheStatusUndeterminedAndOpenFail) {
-  fake.AddDevice("\\\\?\\hid#vid_046d&pid_c31c#1");
-  AddReader();
-  fake.Fail(GetParam().call, GetParam().status, GetParam().after);
-  {
-    Tr750Reader reader;
-    EXPECT_EQ(reader.QueryStatus("TR750"), Presence::kUndetermined);
-    EXPECT_EQ(reader.Open("TR750"), 0u);
-    EXPECT_EQ(reader.GetHandle(), 0u);
-    EXPECT_EQ(fake.Calls(HidCall::kOpenDevice), 0);
-  }
-  EXPECT_EQ(fake.LiveBindings(), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, HidSearchFailure,
-    ::testing::Values(
-        SearchFailure{"library_does_not_load", HidCall::kBind, Status::kNotFound, 0},
-        SearchFailure{"entry_point_missing", HidCall::kBind, Status::kMissingEntry, 0},
-        SearchFailure{"no_device_list", HidCall::kOpenList, Status::kFailed, 0},
-        SearchFailure{"no_memory_for_a_path", HidCall::kGetPath, Status::kNoMemory, 0},
-        SearchFailure{"second_path_unreadable", HidCall::kGetPath, Status::kFailed, 1}),
-    [](const auto& info) { return std::string(info.param.what); });
-
-// Open fails at each step after the search; no device stays open and no
-// preparsed data stays held.
-struct OpenFailure {
-  const char* what;
-  HidCall call;
-  int freesExpected;
-};
-void PrintTo(const OpenFailure& c, std::ostream* os) {
-  *os << c.what;
-}
-
-class HidOpenFailure : public testing::HidFixture,
-                       public ::testing::WithParamInterface<OpenFailure> {};
-
-TEST_P(HidOpenFailure, ClosesWhatItOpened) {
+  EXPECT_EQ(fake.Calls(HidCall::kList), 0);  // constructing lists nothing
+  EXPECT_EQ(StatusOf(reader), Presence::kAbsent);
   FakeHidPlatform::Device& device = AddReader();
-  fake.Fail(GetParam().call);
+  EXPECT_EQ(StatusOf(reader), Presence::kPresent);
+  device.info.productId = usb::kQbxProductId;  // another device took its path
+  EXPECT_EQ(StatusOf(reader), Presence::kAbsent);
+  EXPECT_EQ(reader.Open("TR750"), 0u);
+  device.info.productId = usb::kTr750ProductId;
+  ASSERT_NE(reader.Open("TR750"), 0u);
+  EXPECT_EQ(fake.Calls(HidCall::kList), 5);
+  EXPECT_TRUE(reader.Close());
+}
+
+// A list that cannot be made: presence undetermined and Open 0, no device
+// opened; the next look, once the list can be made, finds the reader.
+class HidListFailure : public testing::HidFixture, public ::testing::WithParamInterface<Status> {};
+
+TEST_P(HidListFailure, MakesTheStatusUndeterminedAndOpenFailUntilItHeals) {
+  fake.AddDevice(kKeyboardVendorId, kKeyboardProductId);
+  FakeHidPlatform::Device& device = AddReader();
+  fake.Fail(HidCall::kList, GetParam());
+  Tr750Reader reader;
+  EXPECT_EQ(reader.QueryStatus("TR750"), Presence::kUndetermined);
+  EXPECT_EQ(reader.Open("TR750"), 0u);
+  EXPECT_EQ(reader.GetHandle(), 0u);
+  EXPECT_EQ(fake.Calls(HidCall::kOpen), 0);
+  EXPECT_EQ(fake.FailedCalls(), 2);
+
+  fake.Heal(HidCall::kList);
+  EXPECT_EQ(reader.QueryStatus("TR750"), Presence::kPresent);
+  ASSERT_NE(reader.Open("TR750"), 0u);
+  EXPECT_TRUE(device.open);
+  EXPECT_TRUE(reader.Close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HidListFailure,
+                         ::testing::Values(Status::kNotFound, Status::kMissingEntry,
+                                           Status::kNoMemory, Status::kFailed),
+                         NameOfStatus);
+
+// An open that fails leaves no device open and the line free: another
+// reader of the process opens the device once the fault is gone.
+class HidOpenFailure : public testing::HidFixture, public ::testing::WithParamInterface<Status> {};
+
+TEST_P(HidOpenFailure, LeavesNothingOpenAndTheDeviceFree) {
+  FakeHidPlatform::Device& device = AddReader();
+  fake.Fail(HidCall::kOpen, GetParam());
   Tr750Reader reader;
   EXPECT_EQ(reader.Open("TR750"), 0u);
   EXPECT_EQ(reader.GetHandle(), 0u);
   EXPECT_EQ(fake.OpenDevices(), 0u);
   EXPECT_FALSE(device.open);
-  EXPECT_EQ(fake.Calls(HidCall::kFree), GetParam().freesExpected);
 
-  // The device can be opened once the fault is gone.
-  fake.Heal(GetParam().call);
-  EXPECT_NE(reader.Open("TR750"), 0u);
+  fake.Heal(HidCall::kOpen);
+  Tr750Reader another;
+  ASSERT_NE(another.Open("TR750"), 0u);
+  EXPECT_TRUE(another.Close());
+  // And the one that failed opens too.
+  ASSERT_NE(reader.Open("TR750"), 0u);
   EXPECT_TRUE(reader.Close());
 }
 
+INSTANTIATE_TEST_SUITE_P(Statuses, HidOpenFailure,
+                         ::testing::Values(Status::kBusy, Status::kNotFound, Status::kAccessDenied,
+                                           Status::kFailed),
+                         NameOfStatus);
+
+// A reader tied to a place on the USB (as the PC/SC driver makes one for a
+// device pcscd found) takes the device at that place alone, and only while it
+// has the model's IDs; devices of the model elsewhere are never its own.
+struct TiedCase {
+  const char* what;
+  UsbInterfaceLocation tiedTo;
+  std::uint16_t productIdThere;  // of the device at 1/7 interface 0
+  bool takesIt;
+};
+void PrintTo(const TiedCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class HidTiedReader : public testing::HidFixture, public ::testing::WithParamInterface<TiedCase> {};
+
+TEST_P(HidTiedReader, TakesOnlyTheDeviceAtItsPlaceWhileItHasTheModelsIds) {
+  const TiedCase& c = GetParam();
+  // Devices of the model before and after it in the list, one without a place.
+  AddReader().info.usb = UsbInterfaceLocation{1, 5, 0};
+  AddReader();
+  FakeHidPlatform::Device& there = AddReader(c.productIdThere);
+  there.info.usb = UsbInterfaceLocation{1, 7, 0};
+  AddReader().info.usb = UsbInterfaceLocation{2, 7, 0};
+
+  Tr750Reader reader;
+  reader.TieToUsbInterface(c.tiedTo);
+  EXPECT_EQ(reader.QueryStatus("TR750"), c.takesIt ? Presence::kPresent : Presence::kAbsent);
+  const ReaderHandle handle = reader.Open("TR750");
+  ASSERT_EQ(handle != 0, c.takesIt);
+  if (handle != 0) {
+    EXPECT_EQ(fake.DeviceFor(handle), &there);
+    EXPECT_TRUE(reader.Close());
+  }
+  EXPECT_EQ(fake.Calls(HidCall::kOpen), c.takesIt ? 1 : 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Steps, HidOpenFailure,
-    ::testing::Values(OpenFailure{"device_does_not_open", HidCall::kOpenDevice, 0},
-                      OpenFailure{"no_preparsed_data", HidCall::kPreparsed, 0},
-                      OpenFailure{"capabilities_unreadable", HidCall::kCaps, 1},
-                      OpenFailure{"preparsed_data_not_freed", HidCall::kFree, 1}),
+    Places, HidTiedReader,
+    ::testing::Values(TiedCase{"its_place", {1, 7, 0}, usb::kTr750ProductId, true},
+                      TiedCase{"another_model_at_its_place", {1, 7, 0}, usb::kQbxProductId, false},
+                      TiedCase{"another_product_at_its_place", {1, 7, 0}, 0xEE02, false},
+                      TiedCase{"another_interface", {1, 7, 1}, usb::kTr750ProductId, false},
+                      TiedCase{"another_address", {1, 8, 0}, usb::kTr750ProductId, false},
+                      TiedCase{"another_bus", {3, 7, 0}, usb::kTr750ProductId, false}),
     [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(HidDiscovery, ATiedReaderIsAbsentWhileItsDeviceHasOtherIdsAndPresentOnceBack) {
+  FakeHidPlatform::Device& device = AddReader();
+  device.info.usb = UsbInterfaceLocation{1, 7, 0};
+  Tr750Reader reader;
+  reader.TieToUsbInterface({1, 7, 0});
+  EXPECT_EQ(StatusOf(reader), Presence::kPresent);
+  device.info.vendorId = kKeyboardVendorId;  // something else took the address
+  EXPECT_EQ(StatusOf(reader), Presence::kAbsent);
+  EXPECT_EQ(reader.Open("TR750"), 0u);
+  device.info.vendorId = usb::kReaderVendorId;
+  EXPECT_EQ(StatusOf(reader), Presence::kPresent);
+  ASSERT_NE(reader.Open("TR750"), 0u);
+  EXPECT_TRUE(reader.Close());
+}
 
 TEST_F(HidDiscovery, OpenReadsTheReportLengths) {
   AddReader(usb::kTr750ProductId, {9, 65});

@@ -13,6 +13,7 @@
 #include "sim/simulated_card_reader.h"
 #include "talvenreader.h"
 #include "tests/support/hid_test_fixture.h"
+#include "transport/hid_reader.h"
 
 namespace talven {
 namespace {
@@ -34,7 +35,6 @@ class HidThroughExports : public testing::HidFixture {
     fake.Heal(HidCall::kClose);
     for (const ReaderHandle handle : opened_) CT_close(handle);
     EXPECT_EQ(fake.OpenDevices(), 0u);
-    EXPECT_EQ(fake.LiveBindings(), 0u);
     HidFixture::TearDown();
   }
 
@@ -72,10 +72,10 @@ TEST_F(HidThroughExports, EveryModelIsPresentOnlyWithItsDevice) {
     EXPECT_EQ(CT_reset(handle), 0x9000u) << name;
     EXPECT_EQ(CT_close(handle), 0) << name;
   }
-  // GetReaderStatus gives back the binding of its short-lived reader.
-  EXPECT_EQ(fake.LiveBindings(), 0u);
-  // And an unusable HID library makes the status undetermined.
-  fake.Fail(HidCall::kBind, Status::kMissingEntry);
+  // GetReaderStatus's short-lived reader leaves nothing open.
+  EXPECT_EQ(fake.OpenDevices(), 0u);
+  // And HID services that cannot list the devices make the status undetermined.
+  fake.Fail(HidCall::kList, Status::kMissingEntry);
   std::int32_t status = 0;
   EXPECT_EQ(GetReaderStatus("QBX", &status), 0);
   EXPECT_EQ(status, 500);
@@ -190,8 +190,86 @@ TEST_F(HidThroughExports, ARefusedCloseKeepsTheReaderOpenAndUsable) {
   fake.Heal(HidCall::kClose);
   EXPECT_EQ(CT_close(handle), 0);
   EXPECT_EQ(CT_reset(handle), 0x6201u);
-  EXPECT_EQ(fake.LiveBindings(), 0u);  // deleting the reader released its binding
+  EXPECT_EQ(fake.OpenDevices(), 0u);
 }
+
+TEST_F(HidThroughExports, EveryReportWriteIsBoundedByTheReportWriteTimeout) {
+  AddReader();
+  const ReaderHandle handle = OpenReader("TR750");
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(CT_reset(handle), 0x9000u);
+  std::array<std::uint8_t, 64> atr{};
+  std::uint8_t atrLength = atr.size();
+  EXPECT_EQ(ICC_reset(handle, &atrLength, atr.data()), 0x9000u);
+  // A frame of several reports, and a GET RESPONSE behind a 61 xx.
+  EXPECT_EQ(
+      Send(handle, {0x00, 0xA4, 0x04, 0x00, 0x07, 0xA0, 0x00, 0x00, 0x07, 0x77, 0x54, 0x52}).status,
+      0x9000u);
+  ASSERT_GT(fake.WriteTimeouts().size(), 4u);
+  for (const std::uint32_t timeout : fake.WriteTimeouts()) {
+    EXPECT_EQ(timeout, HidReader::kReportWriteTimeoutMs);
+  }
+  EXPECT_EQ(CT_close(handle), 0);
+}
+
+// A device that does not take a report within its time: the command fails as
+// for any other failed write, and the next command goes out as a whole frame
+// of its own, nothing of the cut one sent after it. (The fake's device takes
+// none of a report whose write failed.)
+struct WriteTimeoutCase {
+  const char* what;
+  int reportsTakenFirst;  // reports of the frame the device took before the timeout
+};
+void PrintTo(const WriteTimeoutCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class HidWriteTimeout : public HidThroughExports,
+                        public ::testing::WithParamInterface<WriteTimeoutCase> {};
+
+TEST_P(HidWriteTimeout, FailsTheCommandAndTheNextOneStartsAFreshFrame) {
+  FakeHidPlatform::Device& device = AddReader();
+  const ReaderHandle handle = OpenReader("TR750");
+  ASSERT_NE(handle, 0u);
+  const Bytes select = {0x00, 0xA4, 0x04, 0x00, 0x07, 0xA0, 0x00, 0x00, 0x07, 0x77, 0x54, 0x52};
+  fake.Fail(HidCall::kWrite, Status::kTimedOut, GetParam().reportsTakenFirst);
+  std::array<std::uint8_t, 64> response;
+  response.fill(0xEE);
+  std::uint8_t length = response.size();
+  EXPECT_EQ(ICC_tsi_api(handle, static_cast<std::uint32_t>(select.size()), select.data(), &length,
+                        response.data()),
+            0xFFFFu);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(Bytes(response.begin(), response.end()), Bytes(response.size(), 0x00));
+  EXPECT_EQ(fake.FailedCalls(), 1) << "nothing was written after the report that timed out";
+  EXPECT_EQ(device.outputReports.size(), static_cast<std::size_t>(GetParam().reportsTakenFirst));
+
+  fake.Heal(HidCall::kWrite);
+  device.outputReports.clear();
+  const Bytes challenge = {0x00, 0x84, 0x00, 0x00, 0x08};
+  const Answer next = Send(handle, challenge);
+  // Its frame (channel, 00, length, command) from the head on, in two reports.
+  ASSERT_GE(device.outputReports.size(), 2u);
+  EXPECT_EQ(Bytes(device.outputReports[0].begin(), device.outputReports[0].begin() + 4),
+            (Bytes{0x00, 0x02, 0x00, 0x05}));
+  EXPECT_EQ(Bytes(device.outputReports[0].begin() + 4, device.outputReports[0].end()),
+            Bytes(challenge.begin(), challenge.begin() + 4));
+  EXPECT_EQ(device.outputReports[1][1], challenge[4]);
+  if (GetParam().reportsTakenFirst == 0) {
+    // The device saw nothing of the cut frame: the command gets its answer.
+    EXPECT_EQ(next.status, 0x9000u);
+    EXPECT_EQ(next.data.size(), 8u);
+  }
+  for (const std::uint32_t timeout : fake.WriteTimeouts()) {
+    EXPECT_EQ(timeout, HidReader::kReportWriteTimeoutMs);
+  }
+  EXPECT_EQ(CT_close(handle), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, HidWriteTimeout,
+                         ::testing::Values(WriteTimeoutCase{"first_report", 0},
+                                           WriteTimeoutCase{"second_report", 1}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace talven

@@ -90,8 +90,8 @@ TEST_F(HidFraming, AFrameShorterThanAChunkTakesOneReportOfAnyLength) {
     SCOPED_TRACE(length);
     FakeHidPlatform fresh;
     platform::ScopedPlatformOverride inForce(fresh);
-    FakeHidPlatform::Device& device = fresh.AddDevice(
-        FakeHidPlatform::InterfacePath(usb::kReaderVendorId, usb::kTr750ProductId), {8, length});
+    FakeHidPlatform::Device& device =
+        fresh.AddDevice(usb::kReaderVendorId, usb::kTr750ProductId, {8, length});
     Tr750Reader tr750;
     ASSERT_NE(tr750.Open("TR750"), 0u);
     const Bytes frame = Sequence(length - 1u);
@@ -114,8 +114,7 @@ TEST_F(HidFraming, NothingIsSentForAnEmptyFrameOrReportsWithoutRoom) {
     FakeHidPlatform fresh;
     platform::ScopedPlatformOverride inForce(fresh);
     // Another device than the fixture's, which its reader holds.
-    fresh.AddDevice(FakeHidPlatform::InterfacePath(usb::kReaderVendorId, usb::kTr750ProductId, 2),
-                    {8, length});
+    fresh.AddDevice(usb::kReaderVendorId, usb::kTr750ProductId, {8, length}, "another-device");
     Tr750Reader tr750;
     ASSERT_NE(tr750.Open("TR750"), 0u);
     EXPECT_FALSE(tr750.WriteRaw(Sequence(5))) << length;

@@ -15,7 +15,6 @@
 #include "tests/support/fake_file_system.h"
 #include "tests/support/hid_test_fixture.h"
 #include "tests/support/no_system_platform.h"
-#include "tests/support/usb_places.h"
 
 namespace talven::testing {
 namespace {
@@ -40,32 +39,34 @@ TEST(DriverFaults, ResolvePathFailingGivesTheChannelOfTheNameAsGiven) {
   EXPECT_EQ(system.Reached(), 0) << system.FirstCall() << " reached the system";
 }
 
-class DriverUsbFaults : public HidFixture {
- protected:
-  UsbPlaces usb{fake};
-  platform::ScopedPlatformOverride usbInForce_{usb};
-};
+class DriverUsbFaults : public HidFixture,
+                        public ::testing::WithParamInterface<platform::Status> {};
 
-// A plugged-in reader whose device cannot be looked up is refused, with
-// nothing left open; pcscd's next naming of it succeeds once the fault is gone.
-TEST_F(DriverUsbFaults, FindUsbHidDeviceFailingRefusesTheReaderAndHoldsNothing) {
+// A plugged-in reader whose device cannot be looked for, as the HID devices
+// cannot be listed, is refused (after a second of looks), with nothing left
+// open; pcscd's next naming of it succeeds once the fault is gone.
+TEST_P(DriverUsbFaults, ListHidDevicesFailingRefusesTheReaderAndHoldsNothing) {
   FakeHidPlatform::Device& device = AddReader(usb::kTr750ProductId);
-  usb.places.push_back({{1, 2, 0}, device.path});
+  device.info.usb = platform::UsbInterfaceLocation{1, 2, 0};
   std::string name = "usb:2b7c/ee01:libudev:0:/dev/bus/usb/001/002";
-  usb.failures.Fail(UsbCall::kFind);
+  fake.Fail(HidCall::kList, GetParam());
   EXPECT_EQ(IFDHCreateChannelByName(kLun, name.data()), IFD_COMMUNICATION_ERROR);
-  EXPECT_GT(usb.failures.Failed(), 0);
+  EXPECT_GT(fake.FailedCalls(), 0);
   EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_NOT_PRESENT);
   EXPECT_FALSE(device.open);
-  EXPECT_EQ(fake.LiveBindings(), 0u);
+  EXPECT_EQ(fake.Calls(HidCall::kOpen), 0);
 
-  usb.failures.Heal(UsbCall::kFind);
+  fake.Heal(HidCall::kList);
   ASSERT_EQ(IFDHCreateChannelByName(kLun, name.data()), IFD_SUCCESS);
   EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
   EXPECT_EQ(IFDHCloseChannel(kLun), IFD_SUCCESS);
   EXPECT_EQ(fake.OpenDevices(), 0u);
-  EXPECT_EQ(fake.LiveBindings(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Statuses, DriverUsbFaults,
+                         ::testing::Values(platform::Status::kNotFound,
+                                           platform::Status::kMissingEntry,
+                                           platform::Status::kNoMemory, platform::Status::kFailed));
 
 }  // namespace
 }  // namespace talven::testing

@@ -24,8 +24,8 @@
 #include "sim/posix/pty_reader_server.h"
 #include "tests/support/card_image.h"
 #include "tests/support/hid_test_fixture.h"
+#include "tests/support/late_hid_nodes.h"
 #include "tests/support/temporary_directory.h"
-#include "tests/support/usb_places.h"
 
 namespace talven::testing {
 namespace {
@@ -642,7 +642,6 @@ TEST_F(IfdHandlerHidTest, AHidReaderShowsWhileAttachedAndServesACardSession) {
 
   EXPECT_EQ(IFDHCloseChannel(LunOf(5)), IFD_SUCCESS);
   EXPECT_EQ(fake.OpenDevices(), 0u) << "the device stayed open";
-  EXPECT_EQ(fake.LiveBindings(), 0u);
 }
 
 class IfdHandlerUsbTest : public HidFixture {
@@ -650,10 +649,9 @@ class IfdHandlerUsbTest : public HidFixture {
   ~IfdHandlerUsbTest() override {
     for (DWORD reader = 6; reader <= 8; ++reader) IFDHCloseChannel(LunOf(reader));
   }
-  FakeHidPlatform::Device& Plug(std::uint16_t productId, int instance,
-                                platform::UsbInterfaceLocation where) {
-    FakeHidPlatform::Device& device = AddReader(productId, {8, 8}, instance);
-    usb.places.emplace_back(where, device.path);
+  FakeHidPlatform::Device& Plug(std::uint16_t productId, platform::UsbInterfaceLocation where) {
+    FakeHidPlatform::Device& device = AddReader(productId);
+    device.info.usb = where;
     return device;
   }
   static RESPONSECODE AttachUsb(DWORD lun, std::string name) {
@@ -668,13 +666,13 @@ class IfdHandlerUsbTest : public HidFixture {
                              select.size(), response.data(), &length, nullptr);
   }
 
-  UsbPlaces usb{fake};
-  platform::ScopedPlatformOverride usbInForce_{usb};
+  LateHidNodes nodes{fake};
+  platform::ScopedPlatformOverride nodesInForce_{nodes};
 };
 
 TEST_F(IfdHandlerUsbTest, TwoReadersOfOneModelAreTheTwoDevicesPcscdNamed) {
-  FakeHidPlatform::Device& first = Plug(usb::kLinksafeProductId, 1, {1, 5, 0});
-  FakeHidPlatform::Device& second = Plug(usb::kLinksafeProductId, 2, {1, 7, 0});
+  FakeHidPlatform::Device& first = Plug(usb::kLinksafeProductId, {1, 5, 0});
+  FakeHidPlatform::Device& second = Plug(usb::kLinksafeProductId, {1, 7, 0});
   ASSERT_EQ(AttachUsb(LunOf(6), "usb:2b7c/dd02:libudev:0:/dev/bus/usb/001/007"), IFD_SUCCESS);
   ASSERT_EQ(AttachUsb(LunOf(7), "usb:2b7c/dd02:libudev:0:/dev/bus/usb/001/005"), IFD_SUCCESS);
   EXPECT_TRUE(second.open);
@@ -693,7 +691,7 @@ TEST_F(IfdHandlerUsbTest, TwoReadersOfOneModelAreTheTwoDevicesPcscdNamed) {
                    PCSCv2_PART10_PROPERTY_wIdProduct, 2, 0x02, 0xDD}));
 
   // The device at 1/7 goes: its reader shows no card, the other one stays.
-  usb.places.erase(usb.places.begin() + 1);
+  second.listed = false;
   EXPECT_EQ(IFDHICCPresence(LunOf(6)), IFD_ICC_NOT_PRESENT);
   EXPECT_EQ(IFDHICCPresence(LunOf(7)), IFD_ICC_PRESENT);
   EXPECT_FALSE(second.open);
@@ -709,13 +707,11 @@ TEST_F(IfdHandlerUsbTest, TwoReadersOfOneModelAreTheTwoDevicesPcscdNamed) {
 // clock, the fake's here): a node that comes within it is taken, one that
 // comes later is not waited for.
 TEST_F(IfdHandlerUsbTest, AReaderWhoseNodeComesWithinASecondOfPcscdNamingItIsTaken) {
-  FakeHidPlatform::Device& device = AddReader(usb::kRx200ProductId);
+  FakeHidPlatform::Device& device = Plug(usb::kRx200ProductId, {4, 2, 0});
   for (const int look : {5, 21, 30}) {
     SCOPED_TRACE(look);
-    usb.places.clear();
-    usb.looks = 0;
-    usb.appearsAtLook = look;
-    usb.appearing = {{4, 2, 0}, device.path};
+    nodes.ResetLooks();
+    nodes.ListFromLook(device.info.path, look);
     const std::uint32_t start = fake.TickMs();
     const bool inTime = look <= 21;  // the first look, then 20 more in 1000 ms
     EXPECT_EQ(AttachUsb(LunOf(6), "usb:2b7c/dd04:libudev:0:/dev/bus/usb/004/002"),
@@ -727,7 +723,7 @@ TEST_F(IfdHandlerUsbTest, AReaderWhoseNodeComesWithinASecondOfPcscdNamingItIsTak
 }
 
 TEST_F(IfdHandlerUsbTest, ANameWhoseDeviceIsNotThereOrNotTheModelIsRefused) {
-  Plug(usb::kTr750ProductId, 1, {2, 3, 0});
+  Plug(usb::kTr750ProductId, {2, 3, 0});
   // Nothing at that place; a device of another model there.
   EXPECT_EQ(AttachUsb(LunOf(6), "usb:2b7c/ee01:libudev:0:/dev/bus/usb/002/004"),
             IFD_COMMUNICATION_ERROR);
@@ -735,7 +731,6 @@ TEST_F(IfdHandlerUsbTest, ANameWhoseDeviceIsNotThereOrNotTheModelIsRefused) {
             IFD_COMMUNICATION_ERROR);
   EXPECT_EQ(IFDHICCPresence(LunOf(6)), IFD_ICC_NOT_PRESENT);
   EXPECT_EQ(fake.OpenDevices(), 0u);
-  EXPECT_EQ(fake.LiveBindings(), 0u);
 
   ASSERT_EQ(AttachUsb(LunOf(8), "usb:2b7c/ee01:libudev:0:/dev/bus/usb/002/003"), IFD_SUCCESS);
   EXPECT_EQ(IFDHICCPresence(LunOf(8)), IFD_ICC_PRESENT);

@@ -3,31 +3,33 @@
 #include "tests/support/fake_hid_platform.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 #include <utility>
+
+#include "transport/line_state.h"
 
 namespace talven::testing {
 
 using platform::Status;
 
-FakeHidPlatform::Device::Device(std::string devicePath, platform::HidReportLengths reportLengths)
-    : path(std::move(devicePath)),
+FakeHidPlatform::Device::Device(platform::HidDeviceInfo listed,
+                                platform::HidReportLengths reportLengths)
+    : info(std::move(listed)),
       lengths(reportLengths),
       carrier(reader, reportLengths.input, reportLengths.output) {}
 
-std::string FakeHidPlatform::InterfacePath(std::uint16_t vendorId, std::uint16_t productId,
-                                           int instance) {
-  char path[128];
-  std::snprintf(path, sizeof path,
-                "\\\\?\\hid#vid_%04x&pid_%04x#7&2f5d1c3a&0&%04d#"
-                "{4d1e55b2-f16f-11cf-88cb-001111000030}",
-                unsigned{vendorId}, unsigned{productId}, instance);
-  return path;
+FakeHidPlatform::FakeHidPlatform(platform::Platform& inner) : ForwardingPlatform(inner) {
+  // New devices on a clock of their own: what the library remembers of lines
+  // from earlier fakes (their paths come back) does not hold for them.
+  ForgetLines();
 }
 
-FakeHidPlatform::Device& FakeHidPlatform::AddDevice(std::string path,
-                                                    platform::HidReportLengths lengths) {
-  devices_.push_back(std::make_unique<Device>(std::move(path), lengths));
+FakeHidPlatform::Device& FakeHidPlatform::AddDevice(std::uint16_t vendorId, std::uint16_t productId,
+                                                    platform::HidReportLengths lengths,
+                                                    std::string path) {
+  if (path.empty()) path = "fake-hid-" + std::to_string(devices_.size() + 1);
+  devices_.push_back(std::make_unique<Device>(
+      platform::HidDeviceInfo{std::move(path), vendorId, productId, std::nullopt}, lengths));
   return *devices_.back();
 }
 
@@ -36,101 +38,45 @@ FakeHidPlatform::Device* FakeHidPlatform::DeviceFor(platform::DeviceHandle handl
   return it == openDevices_.end() ? nullptr : it->second;
 }
 
-bool FakeHidPlatform::Bound(platform::HidLibrary library) {
-  if (bindings_.count(library) != 0) return true;
-  ++strayHandles_;
-  return false;
-}
-
 void FakeHidPlatform::SleepMs(std::uint32_t ms) {
   sleeps_.push_back(ms);
   events_.push_back("sleep " + std::to_string(ms));
   now_ += ms;
 }
 
-Status FakeHidPlatform::BindHidLibrary(platform::HidLibrary* library) {
-  if (Status status; Failing(HidCall::kBind, status)) return status;
-  *library = nextHandle_++;
-  bindings_.insert(*library);
-  return Status::kOk;
-}
-
-void FakeHidPlatform::ReleaseHidLibrary(platform::HidLibrary library) {
-  if (bindings_.erase(library) == 0) ++strayHandles_;
-}
-
-Status FakeHidPlatform::OpenHidDeviceList(platform::HidLibrary library,
-                                          platform::HidDeviceList* list) {
-  if (Status status; Failing(HidCall::kOpenList, status)) return status;
-  if (!Bound(library)) return Status::kFailed;
-  std::vector<std::string> paths;
-  for (const auto& device : devices_) paths.push_back(device->path);
-  *list = nextHandle_++;
-  lists_[*list] = std::move(paths);
-  return Status::kOk;
-}
-
-Status FakeHidPlatform::GetHidDevicePath(platform::HidDeviceList list, std::uint32_t index,
-                                         std::string* path) {
-  if (Status status; Failing(HidCall::kGetPath, status)) return status;
-  const auto it = lists_.find(list);
-  if (it == lists_.end()) {
-    ++strayHandles_;
-    return Status::kFailed;
+Status FakeHidPlatform::ListHidDevices(std::vector<platform::HidDeviceInfo>* devices) {
+  if (Status status; Failing(HidCall::kList, status)) return status;
+  std::vector<platform::HidDeviceInfo> listed;
+  for (const auto& device : devices_) {
+    if (device->listed) listed.push_back(device->info);
   }
-  if (index >= it->second.size()) return Status::kEndOfList;
-  *path = it->second[index];
+  *devices = std::move(listed);
   return Status::kOk;
 }
 
-void FakeHidPlatform::CloseHidDeviceList(platform::HidDeviceList list) {
-  if (lists_.erase(list) == 0) ++strayHandles_;
-}
-
-Status FakeHidPlatform::OpenHidDevice(const char* path, platform::DeviceHandle* device) {
-  if (Status status; Failing(HidCall::kOpenDevice, status)) return status;
-  const auto it = std::find_if(devices_.begin(), devices_.end(),
-                               [&](const auto& candidate) { return candidate->path == path; });
+Status FakeHidPlatform::OpenHidDevice(const char* path, platform::DeviceHandle* device,
+                                      platform::HidReportLengths* lengths) {
+  if (Status status; Failing(HidCall::kOpen, status)) return status;
+  const auto it = std::find_if(devices_.begin(), devices_.end(), [&](const auto& candidate) {
+    return candidate->listed && candidate->info.path == path;
+  });
   if (it == devices_.end()) return Status::kNotFound;
-  // Opened for writing while the first handle shares reading only.
+  // Claimed by the first open until it is closed.
   if ((*it)->open) return Status::kBusy;
   (*it)->open = true;
   *device = nextDeviceHandle_ != platform::kNone ? std::exchange(nextDeviceHandle_, platform::kNone)
                                                  : nextHandle_++;
+  *lengths = (*it)->lengths;
   openDevices_[*device] = it->get();
   return Status::kOk;
 }
 
-Status FakeHidPlatform::GetHidPreparsedData(platform::HidLibrary library,
-                                            platform::DeviceHandle device,
-                                            platform::HidPreparsedData* data) {
-  if (Status status; Failing(HidCall::kPreparsed, status)) return status;
-  Device* opened = DeviceFor(device);
-  if (!Bound(library) || opened == nullptr) return Status::kFailed;
-  *data = nextHandle_++;
-  preparsed_[*data] = opened;
-  return Status::kOk;
-}
-
-Status FakeHidPlatform::GetHidCaps(platform::HidLibrary library, platform::HidPreparsedData data,
-                                   platform::HidReportLengths* lengths) {
-  if (Status status; Failing(HidCall::kCaps, status)) return status;
-  const auto it = preparsed_.find(data);
-  if (!Bound(library) || it == preparsed_.end()) return Status::kFailed;
-  *lengths = it->second->lengths;
-  return Status::kOk;
-}
-
-Status FakeHidPlatform::FreeHidPreparsedData(platform::HidLibrary library,
-                                             platform::HidPreparsedData data) {
-  // The handle is spent whatever the result.
-  if (preparsed_.erase(data) == 0) ++strayHandles_;
-  if (Status status; Failing(HidCall::kFree, status)) return status;
-  return Bound(library) ? Status::kOk : Status::kFailed;
-}
-
 Status FakeHidPlatform::WriteHidReport(platform::DeviceHandle device,
-                                       std::span<const std::uint8_t> report) {
+                                       std::span<const std::uint8_t> report,
+                                       std::uint32_t timeout_ms) {
+  writeTimeouts_.push_back(timeout_ms);
+  // A write that fails is over when the call returns: the device took none
+  // of the report.
   if (Status status; Failing(HidCall::kWrite, status)) return status;
   Device* opened = DeviceFor(device);
   if (opened == nullptr) return Status::kFailed;
@@ -143,8 +89,8 @@ Status FakeHidPlatform::WriteHidReport(platform::DeviceHandle device,
 
 Status FakeHidPlatform::ReadHidReport(platform::DeviceHandle device, std::span<std::uint8_t> report,
                                       std::size_t* count, std::uint32_t timeout_ms) {
-  if (Status status; Failing(HidCall::kRead, status)) return status;
   readTimeouts_.push_back(timeout_ms);
+  if (Status status; Failing(HidCall::kRead, status)) return status;
   Device* opened = DeviceFor(device);
   if (opened == nullptr) return Status::kFailed;
   Bytes next;

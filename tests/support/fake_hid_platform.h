@@ -1,17 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The TalvenReader developers
 // SPDX-License-Identifier: BSD-3-Clause
 // HID devices that exist only in the test: each is a simulated card reader
-// behind a report carrier, with the path and report lengths a test gives it.
-// Every HID platform call can be made to fail. Sleeps are recorded on a
-// virtual clock instead of slept. Non-HID calls go to the inner platform (the
-// native backend unless a test chains fakes).
+// behind a report carrier, with the IDs, place on the USB and report lengths
+// a test gives it. Every HID platform call can be made to fail. Sleeps are
+// recorded on a virtual clock instead of slept. Non-HID calls go to the inner
+// platform (the native backend unless a test chains fakes).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,28 +22,18 @@
 
 namespace talven::testing {
 
-enum class HidCall {
-  kBind,
-  kOpenList,
-  kGetPath,
-  kOpenDevice,
-  kPreparsed,
-  kCaps,
-  kFree,
-  kWrite,
-  kRead,
-  kClose,
-  kMove,
-  kCount
-};
+// One kind per HID call of the platform, and the two calls on any device.
+enum class HidCall { kList, kOpen, kWrite, kRead, kClose, kMove, kCount };
 
 class FakeHidPlatform : public ForwardingPlatform {
  public:
   using Bytes = std::vector<std::uint8_t>;
 
   struct Device {
-    Device(std::string devicePath, platform::HidReportLengths reportLengths);
-    std::string path;
+    Device(platform::HidDeviceInfo listed, platform::HidReportLengths reportLengths);
+    // What ListHidDevices tells of it; a test may change it (a place on the
+    // USB, other IDs) while the device is present.
+    platform::HidDeviceInfo info;
     platform::HidReportLengths lengths;
     sim::SimulatedCardReader reader;
     sim::HidReportCarrier carrier;
@@ -52,18 +42,19 @@ class FakeHidPlatform : public ForwardingPlatform {
     // False: written reports do not reach the simulated reader, so only the
     // input reports that a test queues on the carrier ever come back.
     bool answers = true;
+    // False: left out of the list, as a device unplugged (what is open stays
+    // open).
+    bool listed = true;
     bool open = false;
   };
 
-  explicit FakeHidPlatform(platform::Platform& inner = platform::NativePlatform())
-      : ForwardingPlatform(inner) {}
+  explicit FakeHidPlatform(platform::Platform& inner = platform::NativePlatform());
 
-  // A device interface path as Windows writes them, carrying the IDs.
-  static std::string InterfacePath(std::uint16_t vendorId, std::uint16_t productId,
-                                   int instance = 1);
-
-  // Adds a device behind the ones already present; it stays at its address.
-  Device& AddDevice(std::string path, platform::HidReportLengths lengths = {8, 8});
+  // Adds a device behind the ones already present, listed after them; it
+  // stays at its address. Its path is "fake-hid-<n>" (n counting this fake's
+  // devices from 1) unless one is given; the reader finds it by its IDs.
+  Device& AddDevice(std::uint16_t vendorId, std::uint16_t productId,
+                    platform::HidReportLengths lengths = {8, 8}, std::string path = {});
   // The handle that the next OpenHidDevice gives (one call), instead of the
   // next of the fake's own.
   void OpenNextDeviceAs(platform::DeviceHandle handle) { nextDeviceHandle_ = handle; }
@@ -81,11 +72,8 @@ class FakeHidPlatform : public ForwardingPlatform {
   // Calls made to fail so far, of every kind.
   int FailedCalls() const { return failures_.Failed(); }
 
-  // What is still held: references, lists, open devices, preparsed data.
-  std::size_t LiveBindings() const { return bindings_.size(); }
-  std::size_t OpenLists() const { return lists_.size(); }
+  // The devices still open.
   std::size_t OpenDevices() const { return openDevices_.size(); }
-  std::size_t LivePreparsedData() const { return preparsed_.size(); }
   // Handles given back that were not live (double release, wrong handle).
   int StrayHandles() const { return strayHandles_; }
 
@@ -96,26 +84,19 @@ class FakeHidPlatform : public ForwardingPlatform {
   // "write", "read" and "sleep <ms>", in the order they happened.
   const std::vector<std::string>& Events() const { return events_; }
   const std::vector<std::uint32_t>& Sleeps() const { return sleeps_; }
+  // The timeout_ms of every read and every write asked for, failed ones
+  // included, in order.
   const std::vector<std::uint32_t>& ReadTimeouts() const { return readTimeouts_; }
+  const std::vector<std::uint32_t>& WriteTimeouts() const { return writeTimeouts_; }
 
   std::uint32_t TickMs() override { return now_; }
   void SleepMs(std::uint32_t ms) override;
 
-  Status BindHidLibrary(platform::HidLibrary* library) override;
-  void ReleaseHidLibrary(platform::HidLibrary library) override;
-  Status OpenHidDeviceList(platform::HidLibrary library, platform::HidDeviceList* list) override;
-  Status GetHidDevicePath(platform::HidDeviceList list, std::uint32_t index,
-                          std::string* path) override;
-  void CloseHidDeviceList(platform::HidDeviceList list) override;
-  Status OpenHidDevice(const char* path, platform::DeviceHandle* device) override;
-  Status GetHidPreparsedData(platform::HidLibrary library, platform::DeviceHandle device,
-                             platform::HidPreparsedData* data) override;
-  Status GetHidCaps(platform::HidLibrary library, platform::HidPreparsedData data,
-                    platform::HidReportLengths* lengths) override;
-  Status FreeHidPreparsedData(platform::HidLibrary library,
-                              platform::HidPreparsedData data) override;
-  Status WriteHidReport(platform::DeviceHandle device,
-                        std::span<const std::uint8_t> report) override;
+  Status ListHidDevices(std::vector<platform::HidDeviceInfo>* devices) override;
+  Status OpenHidDevice(const char* path, platform::DeviceHandle* device,
+                       platform::HidReportLengths* lengths) override;
+  Status WriteHidReport(platform::DeviceHandle device, std::span<const std::uint8_t> report,
+                        std::uint32_t timeout_ms) override;
   Status ReadHidReport(platform::DeviceHandle device, std::span<std::uint8_t> report,
                        std::size_t* count, std::uint32_t timeout_ms) override;
   Status CloseDevice(platform::DeviceHandle device) override;
@@ -126,20 +107,17 @@ class FakeHidPlatform : public ForwardingPlatform {
  private:
   // Counts the call and tells whether it is to fail, and how.
   bool Failing(HidCall call, Status& status) { return failures_.Failing(call, status); }
-  bool Bound(platform::HidLibrary library);
 
   std::vector<std::unique_ptr<Device>> devices_;
   CallFailures<HidCall> failures_;
   std::uint32_t nextHandle_ = 0x100;
   platform::DeviceHandle nextDeviceHandle_ = platform::kNone;
-  std::set<platform::HidLibrary> bindings_;
-  std::map<platform::HidDeviceList, std::vector<std::string>> lists_;
   std::map<platform::DeviceHandle, Device*> openDevices_;
-  std::map<platform::HidPreparsedData, Device*> preparsed_;
   int strayHandles_ = 0;
   std::vector<std::string> events_;
   std::vector<std::uint32_t> sleeps_;
   std::vector<std::uint32_t> readTimeouts_;
+  std::vector<std::uint32_t> writeTimeouts_;
   std::uint32_t now_ = 0;
   std::function<void()> afterWrite_;
 };

@@ -14,18 +14,15 @@ namespace talven::testing {
 
 class HidFixture : public ::testing::Test {
  protected:
-  // A device of the TR750 model (or another product), 8-byte reports.
+  // A device of the TR750 model (or another product of the vendor), 8-byte
+  // reports.
   FakeHidPlatform::Device& AddReader(std::uint16_t productId = usb::kTr750ProductId,
-                                     platform::HidReportLengths lengths = {8, 8},
-                                     int instance = 1) {
-    return fake.AddDevice(FakeHidPlatform::InterfacePath(usb::kReaderVendorId, productId, instance),
-                          lengths);
+                                     platform::HidReportLengths lengths = {8, 8}) {
+    return fake.AddDevice(usb::kReaderVendorId, productId, lengths);
   }
 
   void TearDown() override {
     EXPECT_EQ(fake.StrayHandles(), 0) << "a handle was given back that was not live";
-    EXPECT_EQ(fake.OpenLists(), 0u) << "a device list was left open";
-    EXPECT_EQ(fake.LivePreparsedData(), 0u) << "preparsed data was not freed";
   }
 
   FakeHidPlatform fake;

@@ -3,7 +3,7 @@
 #include "tests/support/schedule_runner.h"
 
 #include <array>
-#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -69,8 +69,7 @@ class SerialBench final : public Bench {
 class HidBench final : public Bench {
  public:
   HidBench(const Schedule& schedule, RunLog& log)
-      : hid_("\\\\?\\hid#vid_" + Hex4(usb::kReaderVendorId) + "&pid_" + Hex4(usb::kTr750ProductId) +
-                 "#7&1d2c3b4a&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+      : hid_({"timed-hid-device", usb::kReaderVendorId, usb::kTr750ProductId, std::nullopt},
              {schedule.inputReportLength, schedule.outputReportLength}, schedule.startTick,
              system_),
         line_(hid_),
@@ -84,19 +83,12 @@ class HidBench final : public Bench {
   FaultyCardDevice& Device() override { return device_; }
   void CheckGivenBack(RunLog& log) override {
     if (hid_.DeviceOpen()) log.harnessErrors.push_back("the device was left open");
-    if (hid_.LiveBindings() != 0) log.harnessErrors.push_back("a HID binding was not released");
     if (hid_.StrayHandles() != 0) log.harnessErrors.push_back("calls on a handle not live");
     if (system_.Reached() != 0)
       log.harnessErrors.push_back("reached the system: " + system_.FirstCall());
   }
 
  private:
-  static std::string Hex4(std::uint16_t value) {
-    char text[5];
-    std::snprintf(text, sizeof text, "%04x", unsigned{value});
-    return text;
-  }
-
   NoSystemPlatform system_;
   TimedHidPlatform hid_;
   platform::ScopedPlatformOverride override_{hid_};

@@ -11,9 +11,10 @@ namespace talven::testing {
 
 using platform::Status;
 
-TimedHidPlatform::TimedHidPlatform(std::string path, platform::HidReportLengths lengths,
-                                   std::uint32_t startTick, platform::Platform& inner)
-    : ForwardingPlatform(inner), path_(std::move(path)), lengths_(lengths), start_(startTick) {
+TimedHidPlatform::TimedHidPlatform(platform::HidDeviceInfo device,
+                                   platform::HidReportLengths lengths, std::uint32_t startTick,
+                                   platform::Platform& inner)
+    : ForwardingPlatform(inner), info_(std::move(device)), lengths_(lengths), start_(startTick) {
   // A new device, on a clock of its own: what the library remembers of lines
   // from earlier runs (the path comes back) does not hold for it.
   ForgetLines();
@@ -53,79 +54,27 @@ bool TimedHidPlatform::IsTheDevice(platform::DeviceHandle device) {
   return false;
 }
 
-Status TimedHidPlatform::BindHidLibrary(platform::HidLibrary* library) {
-  *library = nextHandle_++;
-  bindings_.insert(*library);
+Status TimedHidPlatform::ListHidDevices(std::vector<platform::HidDeviceInfo>* devices) {
+  devices->clear();
+  if (Present()) devices->push_back(info_);
   return Status::kOk;
 }
 
-void TimedHidPlatform::ReleaseHidLibrary(platform::HidLibrary library) {
-  if (bindings_.erase(library) == 0) ++strayHandles_;
-}
-
-Status TimedHidPlatform::OpenHidDeviceList(platform::HidLibrary library,
-                                           platform::HidDeviceList* list) {
-  if (bindings_.count(library) == 0) {
-    ++strayHandles_;
-    return Status::kFailed;
-  }
-  *list = nextHandle_++;
-  lists_[*list] = Present() ? std::vector<std::string>{path_} : std::vector<std::string>{};
-  return Status::kOk;
-}
-
-Status TimedHidPlatform::GetHidDevicePath(platform::HidDeviceList list, std::uint32_t index,
-                                          std::string* path) {
-  const auto it = lists_.find(list);
-  if (it == lists_.end()) {
-    ++strayHandles_;
-    return Status::kFailed;
-  }
-  if (index >= it->second.size()) return Status::kEndOfList;
-  *path = it->second[index];
-  return Status::kOk;
-}
-
-void TimedHidPlatform::CloseHidDeviceList(platform::HidDeviceList list) {
-  if (lists_.erase(list) == 0) ++strayHandles_;
-}
-
-Status TimedHidPlatform::OpenHidDevice(const char* path, platform::DeviceHandle* device) {
-  if (!Present() || path_ != path) return Status::kNotFound;
+Status TimedHidPlatform::OpenHidDevice(const char* path, platform::DeviceHandle* device,
+                                       platform::HidReportLengths* lengths) {
+  if (!Present() || info_.path != path) return Status::kNotFound;
   if (device_ != platform::kNone) return Status::kBusy;
   Arrive();  // what came while nobody had it open is gone
   device_ = nextHandle_++;
   *device = device_;
-  return Status::kOk;
-}
-
-Status TimedHidPlatform::GetHidPreparsedData(platform::HidLibrary library,
-                                             platform::DeviceHandle device,
-                                             platform::HidPreparsedData* data) {
-  if (bindings_.count(library) == 0 || !IsTheDevice(device)) return Status::kFailed;
-  *data = nextHandle_++;
-  preparsed_.insert(*data);
-  return Status::kOk;
-}
-
-Status TimedHidPlatform::GetHidCaps(platform::HidLibrary library, platform::HidPreparsedData data,
-                                    platform::HidReportLengths* lengths) {
-  if (bindings_.count(library) == 0 || preparsed_.count(data) == 0) {
-    ++strayHandles_;
-    return Status::kFailed;
-  }
   *lengths = lengths_;
   return Status::kOk;
 }
 
-Status TimedHidPlatform::FreeHidPreparsedData(platform::HidLibrary /*library*/,
-                                              platform::HidPreparsedData data) {
-  if (preparsed_.erase(data) == 0) ++strayHandles_;
-  return Status::kOk;
-}
-
 Status TimedHidPlatform::WriteHidReport(platform::DeviceHandle device,
-                                        std::span<const std::uint8_t> report) {
+                                        std::span<const std::uint8_t> report,
+                                        std::uint32_t /*timeout_ms*/) {
+  // The device takes every report at once while it is there.
   if (!IsTheDevice(device)) return Status::kFailed;
   if (!Present()) return Status::kHangUp;
   if (report.size() < 2) return Status::kFailed;

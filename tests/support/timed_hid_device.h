@@ -21,9 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,10 +35,10 @@ class TimedHidPlatform : public ForwardingPlatform {
   using Bytes = std::vector<std::uint8_t>;
   using FrameHandler = std::function<void(std::span<const std::uint8_t> frame)>;
 
-  // `path` carries the IDs of the reader model, as GetHidDevicePath gives
-  // them; the report lengths count the report-ID byte.
-  TimedHidPlatform(std::string path, platform::HidReportLengths lengths, std::uint32_t startTick,
-                   platform::Platform& inner);
+  // `device` is what ListHidDevices tells of it while it is present; the
+  // report lengths count the report-ID byte.
+  TimedHidPlatform(platform::HidDeviceInfo device, platform::HidReportLengths lengths,
+                   std::uint32_t startTick, platform::Platform& inner);
 
   // Milliseconds since the start of the clock.
   std::uint32_t Elapsed() const { return now_; }
@@ -60,29 +58,18 @@ class TimedHidPlatform : public ForwardingPlatform {
   void Replug();
   bool Unplugged() const { return unplugAt_ && now_ >= *unplugAt_; }
 
-  // Handles given back that were not live, and what is still held.
+  // Handles given back that were not live, and whether the device is held.
   int StrayHandles() const { return strayHandles_; }
   bool DeviceOpen() const { return device_ != platform::kNone; }
-  std::size_t LiveBindings() const { return bindings_.size(); }
 
   std::uint32_t TickMs() override { return start_ + now_; }
   void SleepMs(std::uint32_t ms) override { now_ += ms; }
 
-  Status BindHidLibrary(platform::HidLibrary* library) override;
-  void ReleaseHidLibrary(platform::HidLibrary library) override;
-  Status OpenHidDeviceList(platform::HidLibrary library, platform::HidDeviceList* list) override;
-  Status GetHidDevicePath(platform::HidDeviceList list, std::uint32_t index,
-                          std::string* path) override;
-  void CloseHidDeviceList(platform::HidDeviceList list) override;
-  Status OpenHidDevice(const char* path, platform::DeviceHandle* device) override;
-  Status GetHidPreparsedData(platform::HidLibrary library, platform::DeviceHandle device,
-                             platform::HidPreparsedData* data) override;
-  Status GetHidCaps(platform::HidLibrary library, platform::HidPreparsedData data,
-                    platform::HidReportLengths* lengths) override;
-  Status FreeHidPreparsedData(platform::HidLibrary library,
-                              platform::HidPreparsedData data) override;
-  Status WriteHidReport(platform::DeviceHandle device,
-                        std::span<const std::uint8_t> report) override;
+  Status ListHidDevices(std::vector<platform::HidDeviceInfo>* devices) override;
+  Status OpenHidDevice(const char* path, platform::DeviceHandle* device,
+                       platform::HidReportLengths* lengths) override;
+  Status WriteHidReport(platform::DeviceHandle device, std::span<const std::uint8_t> report,
+                        std::uint32_t timeout_ms) override;
   Status ReadHidReport(platform::DeviceHandle device, std::span<std::uint8_t> report,
                        std::size_t* count, std::uint32_t timeout_ms) override;
   Status CloseDevice(platform::DeviceHandle device) override;
@@ -98,7 +85,7 @@ class TimedHidPlatform : public ForwardingPlatform {
   // while it is closed or gone.
   void Arrive();
 
-  std::string path_;
+  platform::HidDeviceInfo info_;
   platform::HidReportLengths lengths_;
   std::uint32_t start_;
   std::uint32_t now_ = 0;
@@ -109,9 +96,6 @@ class TimedHidPlatform : public ForwardingPlatform {
   Bytes frame_;  // the command frame being written
   platform::DeviceHandle device_ = platform::kNone;
   std::uint32_t nextHandle_ = 0x300;
-  std::set<std::uint32_t> bindings_;
-  std::map<std::uint32_t, std::vector<std::string>> lists_;
-  std::set<std::uint32_t> preparsed_;
   int strayHandles_ = 0;
 };
 
