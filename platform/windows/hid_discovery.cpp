@@ -54,8 +54,7 @@ struct InterfaceSet {
   GUID interfaceClass{};
 };
 
-// The device path of one interface. Any failure but a lack of memory leaves
-// the interface out, as one whose device has gone.
+// The device path of one interface.
 Status InterfacePath(const InterfaceSet& set, SP_DEVICE_INTERFACE_DATA& interfaceData,
                      std::string* path) {
   // First ask for the size of the detail record, then read it.

@@ -190,8 +190,11 @@ class PipeHidPlatform : public talven::testing::ForwardingPlatform {
   PipeHidPlatform(std::string path, std::uint16_t productId)
       : path_(std::move(path)), productId_(productId) {}
   Status ListHidDevices(std::vector<HidDeviceInfo>* devices) override {
-    *devices = {
-        HidDeviceInfo{.path = path_, .vendorId = usb::kReaderVendorId, .productId = productId_}};
+    HidDeviceInfo device;
+    device.path = path_;
+    device.vendorId = usb::kReaderVendorId;
+    device.productId = productId_;
+    *devices = {device};
     return Status::kOk;
   }
   Status OpenHidDevice(const char* path, DeviceHandle* device, HidReportLengths* lengths) override {
