@@ -265,7 +265,8 @@ class Platform {
   // Called with the registry's list lock held (ReaderList::Add, through
   // Reader::MoveHandle): must not block, must not call back into the
   // registry. It may take the backend's own locks (Linux: LineErrorBook's,
-  // then HidState's, one after the other), which are held for no device.
+  // then HidState's, one after the other; Windows: SerialClaims'), which are held
+  // for no device.
   virtual Status MoveDevice(DeviceHandle device, std::uint32_t lowest, DeviceHandle* moved) = 0;
 };
 
