@@ -79,7 +79,10 @@ Status FakeHidPlatform::WriteHidReport(platform::DeviceHandle device,
   // of the report.
   if (Status status; Failing(HidCall::kWrite, status)) return status;
   Device* opened = DeviceFor(device);
-  if (opened == nullptr) return Status::kFailed;
+  if (opened == nullptr) {
+    ++strayHandles_;
+    return Status::kFailed;
+  }
   events_.push_back("write");
   opened->outputReports.emplace_back(report.begin(), report.end());
   if (opened->answers) opened->carrier.WriteOutputReport(report);
@@ -92,7 +95,10 @@ Status FakeHidPlatform::ReadHidReport(platform::DeviceHandle device, std::span<s
   readTimeouts_.push_back(timeout_ms);
   if (Status status; Failing(HidCall::kRead, status)) return status;
   Device* opened = DeviceFor(device);
-  if (opened == nullptr) return Status::kFailed;
+  if (opened == nullptr) {
+    ++strayHandles_;
+    return Status::kFailed;
+  }
   Bytes next;
   // A device with nothing to say lets the whole timeout pass.
   if (!opened->carrier.ReadInputReport(next)) {

@@ -74,7 +74,7 @@ class FakeHidPlatform : public ForwardingPlatform {
 
   // The devices still open.
   std::size_t OpenDevices() const { return openDevices_.size(); }
-  // Handles given back that were not live (double release, wrong handle).
+  // Reports written to or read from a handle that is not open.
   int StrayHandles() const { return strayHandles_; }
 
   // Runs after every output report written from now on (null: none), as a
