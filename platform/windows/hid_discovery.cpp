@@ -81,23 +81,6 @@ Status InterfacePath(const InterfaceSet& set, SP_DEVICE_INTERFACE_DATA& interfac
   return Status::kOk;
 }
 
-// The device's IDs, read on a handle opened with no access rights: that
-// open works on any path form, and on a device that another program holds
-// (as a keyboard is held by the system).
-Status DeviceIds(const HidLibrary& hid, const char* path, HidDeviceInfo* device) {
-  const ScopedKernelHandle handle(::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!handle.Valid()) return LastFailure("CreateFileA");
-  HiddAttributes attributes{};
-  attributes.Size = sizeof attributes;
-  if (!hid.Entries().getAttributes(handle.Get(), &attributes)) {
-    return LastFailure("HidD_GetAttributes");
-  }
-  device->vendorId = attributes.VendorID;
-  device->productId = attributes.ProductID;
-  return Status::kOk;
-}
-
 Status ListInterfaces(const HidLibrary& hid, std::vector<HidDeviceInfo>* devices) {
   InterfaceSet set;
   hid.Entries().getHidGuid(&set.interfaceClass);
@@ -116,7 +99,7 @@ Status ListInterfaces(const HidLibrary& hid, std::vector<HidDeviceInfo>* devices
     }
     HidDeviceInfo device;
     Status status = InterfacePath(set, interfaceData, &device.path);
-    if (status == Status::kOk) status = DeviceIds(hid, device.path.c_str(), &device);
+    if (status == Status::kOk) status = ReadHidDeviceIds(hid, device.path.c_str(), &device);
     if (status == Status::kNoMemory) return status;
     // Gone since the snapshot, or not a HID device that answers: left out.
     if (status != Status::kOk) continue;
@@ -127,6 +110,21 @@ Status ListInterfaces(const HidLibrary& hid, std::vector<HidDeviceInfo>* devices
 }
 
 }  // namespace
+
+Status ReadHidDeviceIds(const HidLibrary& hid, const char* path, HidDeviceInfo* device) {
+  const ScopedKernelHandle handle(::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!handle.Valid()) return LastFailure("CreateFileA");
+  HiddAttributes attributes{};
+  attributes.Size = sizeof attributes;
+  if (!hid.Entries().getAttributes(handle.Get(), &attributes)) {
+    return LastFailure("HidD_GetAttributes");
+  }
+  device->vendorId = attributes.VendorID;
+  device->productId = attributes.ProductID;
+  return Status::kOk;
+}
+
 }  // namespace windows
 
 Status SystemPlatform::ListHidDevices(std::vector<HidDeviceInfo>* devices) {

@@ -91,4 +91,11 @@ class HidLibrary {
   HidEntries entries_;
 };
 
+// Reads the IDs of the device at `path` into *device through Hid.dll, on a
+// handle opened with no access rights: an open that asks for no access is
+// not refused by the sharing mode of another open, so a device that another
+// program holds (as the system holds a keyboard) still tells its IDs. The
+// system's failure when the device cannot be opened or does not answer.
+Status ReadHidDeviceIds(const HidLibrary& hid, const char* path, HidDeviceInfo* device);
+
 }  // namespace talven::platform::windows

@@ -4,8 +4,9 @@
 // report layout is what the program sets (StubHidSetLayout), and it counts
 // the preparsed data it hands out and gets back; built without one of the
 // five entry points the library binds (STUB_HID_WITHOUT_<name> says which),
-// it is a library the backend must refuse. It knows no device: the interface
-// class it gives is all zeros.
+// it is a library the backend must refuse. It lists no device (the interface
+// class it gives is all zeros), and takes any handle for a device with the
+// IDs 2B7C:5A5A.
 #include <cstdint>
 #include <cstring>
 
@@ -42,8 +43,13 @@ STUB_EXPORT void __stdcall HidD_GetHidGuid(void* guid) {
 }
 #endif
 #ifndef STUB_HID_WITHOUT_HidD_GetAttributes
-STUB_EXPORT unsigned char __stdcall HidD_GetAttributes(void*, void*) {
-  return 0;
+// Every handle it is given is a device with the IDs 2B7C:5A5A
+// (HIDD_ATTRIBUTES: a ULONG size, then vendor and product).
+STUB_EXPORT unsigned char __stdcall HidD_GetAttributes(void* handle, void* attributes) {
+  if (handle == nullptr || handle == reinterpret_cast<void*>(-1)) return 0;
+  const std::uint16_t ids[2] = {0x2B7C, 0x5A5A};
+  std::memcpy(static_cast<unsigned char*>(attributes) + 4, ids, sizeof ids);
+  return 1;
 }
 #endif
 #ifndef STUB_HID_WITHOUT_HidD_GetPreparsedData
