@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/windows/hid_device.h"
 #include "platform/windows/hid_library.h"
+#include "tests/windows/stub_hid/stub_checks.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ constexpr Holder kHolders[] = {
 }  // namespace
 
 int main() {
-  int failures = 0;
-  auto check = [&](bool ok, const std::string& what) {
-    if (!ok) {
-      std::printf("FAILED: %s\n", what.c_str());
-      ++failures;
-    }
-  };
+  StubChecks check;
   talven::platform::windows::HidLibrary hid;
   if (talven::platform::windows::HidLibrary::Bind(&hid) != Status::kOk) {
     std::printf("FAILED: the stub Hid.dll does not bind\n");
@@ -78,6 +73,5 @@ int main() {
   check(talven::platform::windows::ReadHidDeviceIds(hid, path, &gone) != Status::kOk &&
             gone.vendorId == 1 && gone.productId == 2,
         "a device gone: a failure, the IDs untouched");
-  std::printf("%d passed, %d failed\n", failures == 0 ? 1 : 0, failures == 0 ? 0 : 1);
-  return failures == 0 ? 0 : 1;
+  return check.Finish();
 }

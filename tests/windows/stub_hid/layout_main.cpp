@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
+#include "tests/windows/stub_hid/stub_checks.h"
 
 namespace {
 
@@ -55,13 +56,7 @@ Function Entry(HMODULE module, const char* name) {
 }  // namespace
 
 int main() {
-  int failures = 0;
-  auto check = [&](bool ok, const std::string& what) {
-    if (!ok) {
-      std::printf("FAILED: %s\n", what.c_str());
-      ++failures;
-    }
-  };
+  StubChecks check;
   const HMODULE stub = ::LoadLibraryA("Hid.dll");
   const auto setLayout = Entry<StubSetLayout>(stub, "StubHidSetLayout");
   const auto preparsedHeld = Entry<StubPreparsedHeld>(stub, "StubHidPreparsedHeld");
@@ -101,6 +96,5 @@ int main() {
     check(!ClientOpen(server.Get()), what + ": nothing left open");
   }
   ::FreeLibrary(stub);
-  std::printf("%d passed, %d failed\n", failures == 0 ? 1 : 0, failures == 0 ? 0 : 1);
-  return failures == 0 ? 0 : 1;
+  return check.Finish();
 }
