@@ -112,7 +112,20 @@ ctest --test-dir "$root/build/win32" --output-on-failure
 section "64-bit Windows tests under Wine"
 configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DTALVEN_NATIVE_BUILD_DIR="$root/build/native"
+# One Wine server, with its services, for all these tests, started before
+# them with its output to /dev/null. A server that a test's program starts
+# stays 3 s after it, holding the test's output open through its services,
+# and the next test's program then meets it on its way down: it can fail at
+# once, saying nothing.
+wine64=$(sed -n 's/^TALVEN_WINE:FILEPATH=//p' "$root/build/win64/CMakeCache.txt")
+if ./scripts/wine-or-skip.sh --check "$wine64" >/dev/null; then
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  wineserver -p || true
+  "$wine64" wineboot --init >/dev/null 2>&1 || true
+fi
 ctest --test-dir "$root/build/win64" --output-on-failure
+wineserver -k >/dev/null 2>&1 || true
 
 section "packages: the Windows zips (the Debian packages are the native test deb_package)"
 # Each zip as a developer uses it: a program built with its README's MinGW
